@@ -14,6 +14,7 @@ CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileServ
     if (m_files)
         m_files->OnKeptWrite([this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept); });
     m_kept.SetAsk([this](const KeptSetupNote& kept) { return m_host.AskStoreKeptSetup(kept); });
+    m_kept.SetAskOlder([this](const KeptSetupNote& kept) { return m_host.AskKeptSetupIsOlder(kept); });
 }
 
 CFamilySetups::~CFamilySetups()
@@ -148,6 +149,7 @@ void CFamilySetups::TellNotices()
         m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt), m_unstoredOnPc);
     if (const std::optional<NotKeptBlock> block = std::exchange(m_notKeptNotice, std::nullopt))
         m_host.TellSetupNotKept(*block);
+    m_kept.SettleOlder();
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
 }

@@ -84,6 +84,14 @@ class IPageHost
         (void)kept;
         return false;
     }
+    // Asks the operator whether the instrument connected, which held a set-up of its own over which
+    // this PC just stored a newer one, is the one `kept` was kept for: then the kept set-up is older
+    // than both and is set aside. True: set it aside; false: it stays kept for its own instrument.
+    virtual bool AskKeptSetupIsOlder(const KeptSetupNote& kept)
+    {
+        (void)kept;
+        return false;
+    }
     // Tells the operator, as the program ends, that the set-ups `dropped` are neither on their
     // instrument nor kept on the PC (there is no folder for them): a box the operator closes.
     virtual void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped) { (void)dropped; }

@@ -330,9 +330,28 @@ void KeptForInstrument::NewerStored(MeasuringFamily family, const Identity& inst
     const std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
     // An instrument that held nothing, or the kept set-up's own mark, tells nothing of its own.
     if (!kept || !(kept->instrument == instrument) || before.empty() || before == kept->stored ||
-        before == kept->record)
+        before == kept->record || m_answer[FamilyNumber(family)] == false)
         return;
-    SetAside(family, KeptSetAside::Superseded);
+    m_older[FamilyNumber(family)] = true;
+}
+
+void KeptForInstrument::SettleOlder()
+{
+    for (size_t n = 0; n < m_setups.size(); ++n) {
+        if (!std::exchange(m_older[n], false) || !m_setups[n] || !m_askOlder)
+            continue;
+        const MeasuringFamily family = m_setups[n]->family;
+        if (m_askOlder(NoteOf(*m_setups[n]))) {
+            SetAside(family, KeptSetAside::Superseded);
+            continue;
+        }
+        // Another of its kind, as the operator says: the question is not asked again in this run.
+        m_answer[n] = false;
+        std::fprintf(stderr,
+                     "Torvo: the set-up kept for an instrument of this kind (%s) stays kept on this PC for "
+                     "its own instrument, as the operator says\n",
+                     FamilySetupFile(family));
+    }
 }
 
 void KeptForInstrument::Delivered(MeasuringFamily family)

@@ -76,8 +76,14 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // Asks the operator whether a kept set-up goes to the instrument open now; none: nobody to ask.
     using Ask = std::function<bool(const KeptSetupNote&)>;
     void SetAsk(Ask ask) { m_ask = std::move(ask); }
+    // Asks the operator whether the instrument open now is a kept set-up's own (see NewerStored).
+    void SetAskOlder(Ask ask) { m_askOlder = std::move(ask); }
     // The instrument may have changed (it was lost): what the operator answered for it goes.
-    void ForgetAnswers() { m_answer = {}; }
+    void ForgetAnswers()
+    {
+        m_answer = {};
+        m_older = {};
+    }
 
     // The folder where what is kept stays until the next run, and where the set-ups kept there by
     // an earlier run are taken up. Empty: nothing is kept beyond the run.
@@ -104,9 +110,13 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
     // This PC stored a set-up of `family` on an instrument of `instrument` that held `before`, a set-up
-    // of its own that is neither the kept set-up nor what it was kept over: a kept set-up of that
-    // instrument is older than what the instrument and this PC stored since, and is set aside.
+    // of its own that is neither the kept set-up nor what it was kept over. Were it the kept set-up's
+    // own instrument, the kept set-up would be older than what the instrument and this PC stored
+    // since; but another of its kind holds a set-up of its own just as well. SettleOlder asks.
     void NewerStored(MeasuringFamily family, const Identity& instrument, const std::vector<uint8_t>& before);
+    // With the operator at hand (a page is up): for each kept set-up NewerStored noted, asks whether
+    // this is its instrument, and sets it aside when it is. Nobody to ask: it stays kept.
+    void SettleOlder();
     // Why the last Keep gave false: the file in the family's place and why it could not be set aside.
     const std::optional<NotKeptBlock>& LastNotKept() const { return m_notKept; }
     // The set-ups kept now, each with the instrument it waits for.
@@ -179,6 +189,9 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     Ask m_ask;
     // The operator's answer for each family's kept set-up on the instrument open now.
     std::array<std::optional<bool>, kMeasuringFamilyCount> m_answer{};
+    Ask m_askOlder;
+    // Kept set-ups that NewerStored found may be older than what their instrument holds.
+    std::array<bool, kMeasuringFamilyCount> m_older{};
     std::vector<KeptSetupNote> m_dropped;
     // Why the last move of a kept file aside (or its save before the move) failed.
     std::string m_fileError;

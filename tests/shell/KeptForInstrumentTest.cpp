@@ -60,12 +60,19 @@ struct Rig {
     // The operator's answer when asked whether a kept set-up goes to the instrument connected.
     bool storeHere = true;
     std::vector<KeptSetupNote> asked;
+    // The operator's answer when asked whether the instrument is an older kept set-up's own.
+    bool itsOwn = true;
+    std::vector<KeptSetupNote> askedOlder;
 
     Rig()
     {
         kept.SetAsk([this](const KeptSetupNote& note) {
             asked.push_back(note);
             return storeHere;
+        });
+        kept.SetAskOlder([this](const KeptSetupNote& note) {
+            askedOlder.push_back(note);
+            return itsOwn;
         });
     }
 
@@ -255,23 +262,29 @@ TEST(KeptForInstrument, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsTheOp
 }
 
 // A kept set-up whose instrument holds a set-up of its own since, over which this PC stored a newer
-// one, is older than both: it is set aside, told once, and no end announces it again. An
-// instrument that held nothing, or held what the set-up was kept over, shows nothing of the kind.
-TEST(KeptForInstrument, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSinceIsSetAside)
+// one, is older than both; but another instrument of its kind holds a set-up of its own just as
+// well. The operator is asked (once): told it is its instrument, it is set aside, told once, and no
+// end announces it again; told no, or with nobody to ask, it stays kept. An instrument that held
+// nothing, or held what the set-up was kept over, shows nothing of the kind and is not asked.
+TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideAsTheOperatorSays)
 {
     const struct {
         const char* before; // what the instrument held when this PC stored over it
+        bool asked;
+        bool itsOwn; // the operator's answer
         bool setAside;
     } cases[] = {
-        {"a set-up of its own", true},
-        {"nothing", false},
-        {"what it was kept over", false},
-        {"a set-up of its own, another model", false},
+        {"a set-up of its own", true, true, true},
+        {"a set-up of its own", true, false, false},
+        {"nothing", false, true, false},
+        {"what it was kept over", false, true, false},
+        {"a set-up of its own, another model", false, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.before);
+        SCOPED_TRACE(std::string(c.before) + (c.itsOwn ? "" : ", not its own"));
         torvo::test::TempDir dir;
         Rig rig;
+        rig.itsOwn = c.itsOwn;
         rig.kept.SetFolder(dir.Path().string());
         rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
         ASSERT_TRUE(rig.kept.Keep(rig.Screen(kFlaw, 0x11)));
@@ -283,6 +296,10 @@ TEST(KeptForInstrument, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSince
                              before == "nothing"                 ? std::vector<uint8_t>{}
                              : before == "what it was kept over" ? Bytes(890, 0x55)
                                                                  : Bytes(890, 0x66));
+        EXPECT_TRUE(rig.kept.Has(kFlaw)) << "set aside before the operator was asked";
+        rig.kept.SettleOlder();
+        rig.kept.SettleOlder();
+        EXPECT_EQ(rig.askedOlder.size(), c.asked ? 1u : 0u);
         EXPECT_EQ(rig.kept.Has(kFlaw), !c.setAside);
         EXPECT_EQ(FilesIn(dir.Path() / "set-aside"), c.setAside ? 1u : 0u);
         EXPECT_EQ(rig.kept.TakeSetAsideNotice(),

@@ -65,6 +65,11 @@ class FakeHost : public IPageHost
         asked.push_back(kept);
         return storeKept;
     }
+    bool AskKeptSetupIsOlder(const KeptSetupNote& kept) override
+    {
+        askedOlder.push_back(kept);
+        return keptIsOlder;
+    }
     void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& notes) override
     {
         dropped = notes;
@@ -91,6 +96,8 @@ class FakeHost : public IPageHost
     // What the operator answers when asked whether a kept set-up goes to the instrument connected.
     bool storeKept = true;
     std::vector<KeptSetupNote> asked;
+    bool keptIsOlder = true;
+    std::vector<KeptSetupNote> askedOlder;
     std::vector<KeptSetupNote> dropped;
     std::string keptFolder;
     std::vector<KeptSetupNote> keptOnPc;

@@ -371,6 +371,7 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
     }
 }
 
+// Without a folder on the PC, what its instrument does not take at the end is dropped, and named.
 TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
 {
     const struct {
@@ -392,7 +393,8 @@ TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
         rig.pm.OnCloseCommand();
         EXPECT_EQ(rig.Saved(), c.stored ? "KMSEL20.ini" : "");
         EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
-        EXPECT_EQ(rig.pm.HasKeptSetup(MeasuringFamily::Thickness), !c.stored);
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::Thickness));
+        EXPECT_EQ(rig.log.Has("dropped notice"), !c.stored);
         EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
     }
 }
@@ -414,6 +416,8 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
     int run = 0;
     for (const auto& e : endings) {
         for (const bool back : {true, false}) {
+            // Only the operator can say that the instrument back is the one it was kept for.
+            const bool stored = back && e.operatorTold;
             SCOPED_TRACE(std::string(e.what) + (back ? ", instrument back" : ", instrument absent"));
             const std::string folder = (dir.Path() / std::to_string(++run)).string();
             const std::string pcFile = folder + "/KMSEL20.ini.kept";
@@ -432,11 +436,11 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
                 // Looked for again whatever the link's hold after the loss.
                 EXPECT_GE(rig.log.IndexOf("look again"), 0);
                 EXPECT_LT(rig.log.IndexOf("look again"), rig.log.IndexOf("enumerate"));
-                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], back ? setup : before);
-                EXPECT_EQ(std::filesystem::exists(pcFile), !back);
-                EXPECT_EQ(rig.log.Has("kept on the PC notice"), !back && e.operatorTold);
+                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], stored ? setup : before);
+                EXPECT_EQ(std::filesystem::exists(pcFile), !stored);
+                EXPECT_EQ(rig.log.Has("kept on the PC notice"), !stored && e.operatorTold);
             }
-            if (back)
+            if (stored)
                 continue;
             // The next runs: with the instrument still away nothing changes; once it is back, the
             // screen opens with the kept set-up, which goes to the instrument, and only then is the
@@ -627,9 +631,9 @@ TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
 }
 
 // A set-up kept for an instrument that then stored a set-up of its own, over which this PC stored a
-// newer one, is set aside as the screen is left, told once on the next page, and Close no longer
-// promises it.
-TEST(PageManager, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSinceIsToldOnceAndSetAside)
+// newer one: the next page asks whether this is its instrument; told so, it is set aside, told once,
+// and Close no longer promises it.
+TEST(PageManager, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideOnceAsked)
 {
     torvo::test::TempDir dir;
     Rig rig;
@@ -646,6 +650,8 @@ TEST(PageManager, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSinceIsTold
     rig.GoTo(PageFlaw);
     EXPECT_TRUE(rig.host.asked.empty()) << "asked where the instrument shows it is not the one";
     rig.pm.OnSwitchPage(FlawBack);
+    ASSERT_EQ(rig.host.askedOlder.size(), 1u);
+    EXPECT_EQ(rig.host.askedOlder[0].family, MeasuringFamily::FlawDetection);
     EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
     EXPECT_EQ(rig.host.setAsideTold, 1);
     EXPECT_EQ(rig.host.setAsideWhy, "set aside notice " + std::to_string(int(KeptSetAside::Superseded)));
@@ -655,6 +661,7 @@ TEST(PageManager, AKeptSetUpOlderThanWhatTheInstrumentAndThisPcStoredSinceIsTold
     rig.log.calls.clear();
     rig.pm.OnCloseCommand();
     EXPECT_EQ(rig.host.setAsideTold, 1) << "told again";
+    EXPECT_EQ(rig.host.askedOlder.size(), 1u) << "asked again";
     EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
 }
 

@@ -346,6 +346,20 @@ bool CVeloraM1Dlg::AskStoreKeptSetup(const KeptSetupNote& kept)
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool CVeloraM1Dlg::AskKeptSetupIsOlder(const KeptSetupNote& kept)
+{
+    static const char* const kQuestion =
+        "This PC keeps a set-up for an instrument of this kind:\n%1\n\nIt was kept over a set-up this "
+        "instrument does not hold, and this PC has just stored a newer one here. If this is its instrument, "
+        "the kept set-up is older than both and is not stored on it. Is this its instrument?\n\nYes sets "
+        "it aside on this PC; No keeps it for its own instrument.";
+    const QString english = QString::fromUtf8(kQuestion).arg(KeptSetupLine(nullptr, kept));
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    const QString text = LanguageText(this, 546, QString::fromUtf8(kQuestion)).arg(KeptSetupLine(this, kept));
+    return ShowMessage(this, BreakLongWords(text), CaptionText(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void CVeloraM1Dlg::TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped)
 {
     static const char* const kDropped =
