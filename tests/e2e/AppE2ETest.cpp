@@ -271,7 +271,7 @@ TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredN
     Stop(sim);
     StartSim("register85 = 0\n");
     QProcess next;
-    StartTorvo(next, {"--keys", "+1500,Space,+3000,Tab,Space", "--key-gap", "400"});
+    StartTorvo(next, {"--keys", "+1500,Space,+3000,Tab,Enter", "--key-gap", "400"});
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(stored) && !fs::exists(kept); }, 60000));
     // What the screen opened with and stored: the kept file ends with the set-up itself.
     const std::string opened = ReadAll(stored);

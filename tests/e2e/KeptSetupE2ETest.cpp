@@ -35,8 +35,8 @@ constexpr float kRaisedGain = 24.0f;
 // The flaw screen's back arrow at the bottom left of the 800 x 600 screen.
 const QString kFlawBack = "Click:56:546";
 // Flaw from the start page where a set-up is kept for an instrument of this kind: the box asks
-// whether it goes to this one, and Yes (the first button) says so.
-const QString kFlawStoringKept = "+1500,Space,+3000,Tab,Space";
+// whether it goes to this one, and Yes (Tab to the first button, Enter) says so.
+const QString kFlawStoringKept = "+1500,Space,+3000,Tab,Enter";
 
 class KeptSetupRun : public ProgramRun
 {
@@ -152,7 +152,7 @@ TEST_F(KeptSetupRun, GeometryOrXValueCancelledKeepsTheKeptSetUp)
         fs::create_directories(Storage());
         Stop(sim);
         const size_t since = ExchangeLog().size();
-        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524,+3000,Tab,Space");
+        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524,+3000,Tab,Enter");
         SKIP_IF_NO_LINK();
         // The flaw set-up is read by the screen, by the page and by the screen again.
         const auto reads = [&] {

@@ -147,7 +147,7 @@ TEST_F(TwoInstrumentsRun, WhatWasKeptForOneInstrumentWaitsThroughAnotherOfItsKin
     // A again: its flaw screen gets its 24 dB, its logger starts at X 1, and Up, store fills X 2.
     Connect("A", kHealthy);
     // Its flaw screen asks whether the set-up kept for one of its kind is its own: Yes.
-    err = Run({"+1500", kFlaw, "+3000", "Tab", "Space", "+4000", kBack, "+3000", kThickness, "+2000",
+    err = Run({"+1500", kFlaw, "+3000", "Tab", "Enter", "+4000", kBack, "+3000", kThickness, "+2000",
                kMeasurement, "+5000", kLoggerKey, "+1000", kUp, "+600", kStore, "+3000"},
               [&](const QString&) { return Entry(2) != 0; });
     EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
@@ -191,7 +191,7 @@ TEST_F(TwoInstrumentsRun, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsThe
 
     // A: Yes (the first button) stores it.
     Connect("A", kHealthy);
-    err = Run({"+1500", kFlaw, "+3000", "Tab", "Space", "+4000", kBack, "+3000"},
+    err = Run({"+1500", kFlaw, "+3000", "Tab", "Enter", "+4000", kBack, "+3000"},
               [&](const QString&) { return Gain() != 0 && !fs::exists(Kept() / "KMSEL10.ini.kept"); });
     EXPECT_TRUE(err.contains("goes to the instrument connected")) << err.toStdString();
     EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
