@@ -37,6 +37,7 @@ struct KeptSetupNote {
     int model = 0;
     int firmware = 0;
     int64_t keptAt = 0; // seconds since 1970 (UTC); 0 when not known
+    bool onPc = true;   // in a file on the PC; else in this run's memory only (no folder)
 };
 
 class IPageHost

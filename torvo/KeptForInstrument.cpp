@@ -284,7 +284,7 @@ bool KeptForInstrument::ClearUnread(MeasuringFamily family)
 
 KeptSetupNote KeptForInstrument::NoteOf(const Setup& kept)
 {
-    return {kept.family, kept.instrument.model, kept.instrument.firmware, kept.keptAt};
+    return {kept.family, kept.instrument.model, kept.instrument.firmware, kept.keptAt, kept.onPc};
 }
 
 KeptForInstrument::Here KeptForInstrument::Judge(MeasuringFamily family, const std::vector<uint8_t>& stored)

@@ -152,7 +152,8 @@ TEST_F(KeptSetupRun, GeometryOrXValueCancelledKeepsTheKeptSetUp)
         fs::create_directories(Storage());
         Stop(sim);
         const size_t since = ExchangeLog().size();
-        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524,+3000,Tab,Enter");
+        // The page opens with the kept set-up once the operator says this instrument is its own.
+        KeepARaisedGain(toMisc + "," + page + ",+3000,Tab,Enter,+3000,Click:420:440,+3000,Click:400:524");
         SKIP_IF_NO_LINK();
         // The flaw set-up is read by the screen, by the page and by the screen again.
         const auto reads = [&] {

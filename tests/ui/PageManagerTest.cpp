@@ -619,6 +619,9 @@ TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
         }
         rig.GoTo(PageFlaw);
         EXPECT_EQ(rig.model.applied, setup) << "not back within the run";
+        // The question says that No keeps it only for this run.
+        ASSERT_EQ(rig.host.asked.size(), 1u);
+        EXPECT_FALSE(rig.host.asked[0].onPc);
         rig.log.calls.clear();
         rig.pm.OnCloseCommand();
         EXPECT_FALSE(rig.log.Has("kept on the PC notice"));

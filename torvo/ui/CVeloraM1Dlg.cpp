@@ -339,9 +339,17 @@ bool CVeloraM1Dlg::AskStoreKeptSetup(const KeptSetupNote& kept)
         "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
         "kind is not told apart from another that holds the same stored set-up (or none). Store the "
         "kept set-up on this instrument?\n\nNo keeps it on this PC for its own instrument.";
-    const QString english = QString::fromUtf8(kQuestion).arg(KeptSetupLine(nullptr, kept));
+    // Without a folder it lasts only as long as this run, which No must not hide.
+    static const char* const kQuestionNoFolder =
+        "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
+        "kind is not told apart from another that holds the same stored set-up (or none). Store the "
+        "kept set-up on this instrument?\n\nNo keeps it for its own instrument only until Torvo ends: "
+        "there is no folder on this PC to keep it in.";
+    const int id = kept.onPc ? 542 : 547;
+    const char* const form = kept.onPc ? kQuestion : kQuestionNoFolder;
+    const QString english = QString::fromUtf8(form).arg(KeptSetupLine(nullptr, kept));
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
-    const QString text = LanguageText(this, 542, QString::fromUtf8(kQuestion)).arg(KeptSetupLine(this, kept));
+    const QString text = LanguageText(this, id, QString::fromUtf8(form)).arg(KeptSetupLine(this, kept));
     return ShowMessage(this, BreakLongWords(text), CaptionText(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
