@@ -251,6 +251,10 @@ bool KeptForInstrument::Keep(Setup kept)
                      FamilySetupFile(family));
         return false;
     }
+    // The very set-up kept again (its screen came back with it and was left unchanged): it stays as
+    // it was kept, its file on the PC untouched.
+    if (same && slot->record == kept.record && slot->onPc)
+        return true;
     // Kept again over the same mark (its screen came back with it and was left) it keeps what the
     // operator answered for it; any other is new to them.
     if (!slot || !(slot->instrument == kept.instrument) || slot->stored != kept.stored)
