@@ -1,8 +1,9 @@
 // A kept set-up file on the PC as the next run finds it: any bytes under the flaw-detection
-// set-up's name, taken up by a run through the flaw screen and the end. Twice: with an instrument
-// that refuses every write, after which the bytes are still on the PC, whole (kept, left in place
-// or set aside); and with one that takes them, which for bytes that decode as a set-up is the
-// instrument it was kept for: it then holds that set-up and the PC no longer keeps it.
+// set-up's name, taken up by a run through the flaw screen and the end. Three times: with an
+// instrument that refuses every write, after which the bytes are still on the PC, whole (kept, left
+// in place or set aside); with one that takes them but that the operator says is another of its
+// kind, which neither gets them nor loses them; and with one that takes them and that the operator
+// says is the instrument it was kept for: it then holds that set-up and the PC no longer keeps it.
 #include "torvo/CPageManager.h"
 
 #include "FuzzTempFolder.h"
@@ -29,6 +30,8 @@ struct Host : IPageHost {
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void RestoreIfMinimised() override {}
+    bool AskStoreKeptSetup(const KeptSetupNote&) override { return storeHere; }
+    bool storeHere = false;
 };
 
 struct Instrument : IInstrumentAccess, IFileService {
@@ -78,7 +81,7 @@ struct Model : IModelStore {
     void CreateModel(UnitSystem, MeasuringFamily, bool) override
     {
         exists = true;
-        record.assign(890, 1);
+        record.assign(890, 1); // the defaults
     }
     bool HasModel() const override { return exists; }
     bool LoadingFlag() const override { return false; }
@@ -115,7 +118,7 @@ bool HeldWhole(const fs::path& folder, const std::string& bytes)
     return false;
 }
 
-void Run(const fs::path& folder, const std::string& bytes, Instrument& instrument)
+void Run(const fs::path& folder, const std::string& bytes, Instrument& instrument, bool storeHere)
 {
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -123,6 +126,7 @@ void Run(const fs::path& folder, const std::string& bytes, Instrument& instrumen
     std::ofstream(folder / "KMSEL10.ini.kept", std::ios::binary)
         .write(bytes.data(), std::streamsize(bytes.size()));
     Host host;
+    host.storeHere = storeHere;
     Model model;
     AppSettings flags;
     CPageManager pm(host, {instrument, &instrument, nullptr}, model, flags);
@@ -151,14 +155,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             instrument.files["KMSEL10.ini"] = named.stored;
     }
 
-    Run(folder, bytes, instrument);
+    Run(folder, bytes, instrument, true);
     if (!HeldWhole(folder, bytes))
         std::abort(); // the kept bytes were lost, or changed
     if (instrument.files.count("KMSEL10.ini") && instrument.files["KMSEL10.ini"] != named.stored)
         std::abort(); // a refused write changed the instrument's file
 
     instrument.takes = true;
-    Run(folder, bytes, instrument);
+    // Another instrument of the kind, as the operator says: its screen stores what it showed.
+    Instrument other = instrument;
+    Run(folder, bytes, other, false);
+    if (!HeldWhole(folder, bytes))
+        std::abort(); // kept for its own instrument, yet lost or changed
+    if (decodes && named.record != named.stored && named.record != std::vector<uint8_t>(890, 1) &&
+        other.files["KMSEL10.ini"] == named.record)
+        std::abort(); // stored where the operator said no
+
+    Run(folder, bytes, instrument, true);
     if (decodes) {
         if (instrument.files["KMSEL10.ini"] != named.record || HeldWhole(folder, bytes))
             std::abort(); // not delivered, or delivered and still kept

@@ -13,6 +13,8 @@ CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileServ
     // A write an earlier connection left undone for the instrument's sake is told as the opening finds it.
     if (m_files)
         m_files->OnKeptWrite([this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept); });
+    m_kept.SetAsk([this](const KeptSetupNote& kept) { return m_host.AskStoreKeptSetup(kept); });
+    m_kept.SetAskOlder([this](const KeptSetupNote& kept) { return m_host.AskKeptSetupIsOlder(kept); });
 }
 
 CFamilySetups::~CFamilySetups()
@@ -87,14 +89,17 @@ void CFamilySetups::Save(MeasuringFamily family)
     if (stored || decided) {
         if (ownEntry && m_entryHoldsKept)
             m_kept.Delivered(family);
+        else if (ownEntry)
+            m_kept.NewerStored(family, m_entry->instrument, m_entry->stored);
     } else if (ownEntry) {
         // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
         // of a lost instrument does, comes back when the screen opens again and goes to the
         // instrument at the end, or stays on the PC. Only where another kept set-up holds its
         // place for good is it told as not kept.
-        if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)}))
+        if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)})) {
             m_unstoredNotice = LastFailure();
-        else
+            m_unstoredOnPc = m_kept.OnPc(family);
+        } else
             m_notKeptNotice = m_kept.LastNotKept();
     }
     m_entryHoldsKept = false;
@@ -118,6 +123,11 @@ std::optional<bool> CFamilySetups::KeepForLostInstrument(std::optional<Measuring
             kept = m_kept.Keep({*family, m_entry->instrument, m_entry->stored, std::move(record)});
     }
     m_notKeptNotice = kept == false ? m_kept.LastNotKept() : std::nullopt;
+    // Whatever comes back in its place may be another instrument of its kind.
+    m_kept.ForgetAnswers();
+    // Kept for this run only (no folder on the PC) is not what the operator reads as kept.
+    if (kept == true && !m_kept.OnPc(*family))
+        return false;
     return kept;
 }
 
@@ -136,9 +146,10 @@ void CFamilySetups::TellNotices()
     if (std::exchange(m_setupUnreadNotice, false))
         m_host.TellStoredSetupUnread();
     if (m_unstoredNotice)
-        m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt));
+        m_host.TellSetupNotStored(*std::exchange(m_unstoredNotice, std::nullopt), m_unstoredOnPc);
     if (const std::optional<NotKeptBlock> block = std::exchange(m_notKeptNotice, std::nullopt))
         m_host.TellSetupNotKept(*block);
+    m_kept.SettleOlder();
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice())
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), false);
 }
@@ -146,7 +157,12 @@ void CFamilySetups::TellNotices()
 void CFamilySetups::AtEnd(bool operatorPresent)
 {
     FinishDecidedWrites();
+    // Without the operator nobody says which instrument this is: what waits stays kept.
+    if (!operatorPresent)
+        m_kept.SetAsk({});
     const bool onPc = m_kept.StoreAtEnd();
+    if (!m_kept.Dropped().empty() && operatorPresent)
+        m_host.TellKeptSetupsDropped(m_kept.Dropped());
     if (const std::optional<KeptSetAside> why = m_kept.TakeSetAsideNotice(); why && operatorPresent)
         m_host.TellKeptSetupSetAside(*why, m_kept.SetAsideFolder(), true);
     if (onPc && operatorPresent)

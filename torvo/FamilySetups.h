@@ -63,6 +63,7 @@ class CFamilySetups
     // The set-up of the screen just left did not reach the instrument and is kept; the next page
     // created says so.
     std::optional<WriteFailure> m_unstoredNotice;
+    bool m_unstoredOnPc = true;
     // The set-up of the screen just left is neither on the instrument nor kept, and what holds its
     // place; the next page created says so.
     std::optional<NotKeptBlock> m_notKeptNotice;

@@ -14,6 +14,7 @@ enum class KeptSetAside : uint8_t {
     InstrumentChanged, // its instrument now holds another set-up: storing it would undo that one
     EarlierVersion,    // kept by an earlier Torvo that did not note the instrument's model
     Replaced,          // a set-up kept for another instrument took its place
+    Superseded,        // its instrument holds a set-up of its own since, and this PC stored a newer one there
 };
 
 // A screen's set-up that could not be kept on the PC: the file that holds its place, what that file
@@ -35,6 +36,8 @@ struct KeptSetupNote {
     MeasuringFamily family = MeasuringFamily::FlawDetection;
     int model = 0;
     int firmware = 0;
+    int64_t keptAt = 0; // seconds since 1970 (UTC); 0 when not known
+    bool onPc = true;   // in a file on the PC; else in this run's memory only (no folder)
 };
 
 class IPageHost
@@ -67,8 +70,32 @@ class IPageHost
     // set-up of the screen that was left waits for the instrument to come back.
     virtual void TellInstrumentLost(bool setupKept) { (void)setupKept; }
     // Tells the operator that the set-up of the screen just left did not reach the instrument
-    // (`why`) and is kept for it, as for a lost instrument (a notice that needs no answer).
-    virtual void TellSetupNotStored(WriteFailure why) { (void)why; }
+    // (`why`); `keptOnPc` when it is kept for it on the PC, as for a lost instrument, else it lasts
+    // only as long as this run (no folder to keep it in). A notice that needs no answer.
+    virtual void TellSetupNotStored(WriteFailure why, bool keptOnPc)
+    {
+        (void)why;
+        (void)keptOnPc;
+    }
+    // Asks the operator whether the set-up `kept` for an instrument of the kind connected now goes to
+    // this one: the PC cannot tell two instruments of one kind apart when both hold the same family
+    // file (or none). True: store it here; false: it stays kept for its own instrument.
+    virtual bool AskStoreKeptSetup(const KeptSetupNote& kept)
+    {
+        (void)kept;
+        return false;
+    }
+    // Asks the operator whether the instrument connected, which held a set-up of its own over which
+    // this PC just stored a newer one, is the one `kept` was kept for: then the kept set-up is older
+    // than both and is set aside. True: set it aside; false: it stays kept for its own instrument.
+    virtual bool AskKeptSetupIsOlder(const KeptSetupNote& kept)
+    {
+        (void)kept;
+        return false;
+    }
+    // Tells the operator, as the program ends, that the set-ups `dropped` are neither on their
+    // instrument nor kept on the PC (there is no folder for them): a box the operator closes.
+    virtual void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped) { (void)dropped; }
     // Tells the operator that the set-up of the screen just left is neither on the instrument nor
     // kept for it: `block` holds its place and could not be set aside (a notice that needs no
     // answer).

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 const char* FamilySetupFile(MeasuringFamily family)
 {
@@ -29,8 +32,9 @@ std::optional<std::vector<uint8_t>> ReadFamilyFile(IFileService* files, Measurin
 namespace
 {
 constexpr uint8_t kKeptMagic[4] = {'T', 'V', 'K', 'S'};
-// Version 1 did not hold the model byte.
-constexpr uint8_t kKeptVersion = 2;
+// Version 1 did not hold the model byte, version 2 not the time it was kept.
+constexpr uint8_t kKeptVersion = 3;
+constexpr uint8_t kKeptVersionWithoutTime = 2;
 constexpr uint8_t kKeptVersionWithoutModel = 1;
 constexpr uint32_t kMaxKeptRecord = 64 * 1024;
 
@@ -73,8 +77,18 @@ const char* SetAsideReason(KeptSetAside why)
         return "it was kept by an earlier version that did not note the instrument's model";
     case KeptSetAside::Replaced:
         return "a set-up kept for another instrument took its place";
+    case KeptSetAside::Superseded:
+        return "the instrument holds a set-up of its own since, and this PC stored a newer one there";
     }
     return "";
+}
+
+// When the file at `path` was last written, in seconds since 1970; 0 when unknown.
+int64_t FileTime(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
 }
 
 const char* LoggerName(MeasuringFamily logger)
@@ -85,12 +99,14 @@ const char* LoggerName(MeasuringFamily logger)
 
 std::vector<uint8_t> KeptForInstrument::Encode(const Setup& kept)
 {
-    // Magic, version, family, the instrument's identity (model byte, firmware, flags), then the
-    // family file it held and the set-up, each with its length.
+    // Magic, version, family, the instrument's identity (model byte, firmware, flags), when it was
+    // kept, then the family file it held and the set-up, each with its length.
     std::vector<uint8_t> out(std::begin(kKeptMagic), std::end(kKeptMagic));
     out.push_back(kKeptVersion);
     out.push_back(uint8_t(FamilyNumber(kept.family)));
     AppendIdentity(out, kept.instrument);
+    le::AppendU32(out, uint32_t(uint64_t(kept.keptAt)));
+    le::AppendU32(out, uint32_t(uint64_t(kept.keptAt) >> 32));
     le::AppendU32(out, uint32_t(kept.stored.size()));
     out.insert(out.end(), kept.stored.begin(), kept.stored.end());
     le::AppendU32(out, uint32_t(kept.record.size()));
@@ -114,9 +130,17 @@ KeptForInstrument::Decoded KeptForInstrument::Decode(const std::vector<uint8_t>&
         return Decoded::Bad;
     if (head[4] == kKeptVersionWithoutModel)
         return Decoded::Earlier;
-    const uint8_t* identity = head[4] == kKeptVersion ? take(6) : nullptr;
+    const bool withTime = head[4] == kKeptVersion;
+    const uint8_t* identity = withTime || head[4] == kKeptVersionWithoutTime ? take(6) : nullptr;
     if (!identity || !ReadIdentity(identity, kept.instrument))
         return Decoded::Bad;
+    kept.keptAt = 0;
+    if (withTime) {
+        const uint8_t* time = take(8);
+        if (!time)
+            return Decoded::Bad;
+        kept.keptAt = int64_t(uint64_t(le::ReadU32(time)) | uint64_t(le::ReadU32(time + 4)) << 32);
+    }
     for (std::vector<uint8_t>* part : {&kept.stored, &kept.record}) {
         const uint8_t* length = take(4);
         if (!length || le::ReadU32(length) > kMaxKeptRecord)
@@ -170,6 +194,9 @@ void KeptForInstrument::SetFolder(const std::string& folder)
         kept.onPc = true;
         switch (Decode(bytes, kept)) {
         case Decoded::Kept:
+            // One kept before the time was noted was written when it was kept.
+            if (kept.keptAt == 0)
+                kept.keptAt = FileTime(path);
             m_setups[n] = std::move(kept);
             break;
         case Decoded::Bad:
@@ -206,14 +233,17 @@ bool KeptForInstrument::Keep(Setup kept)
     // could not read, the same.
     m_notKept.reset();
     m_fileError.clear();
-    const bool free = slot ? (slot->instrument == kept.instrument && slot->stored == kept.stored) ||
-                                 SetAside(family, KeptSetAside::Replaced)
-                           : ClearUnread(family);
+    // One the operator said belongs to another instrument of this kind is that instrument's, whatever
+    // mark it shares with this one.
+    const bool same = slot && slot->instrument == kept.instrument && slot->stored == kept.stored &&
+                      m_answer[FamilyNumber(family)] != false;
+    const bool free = slot ? same || SetAside(family, KeptSetAside::Replaced) : ClearUnread(family);
     if (!free) {
         using Holds = NotKeptBlock::Holds;
-        const Holds holds = !slot                                 ? Holds::Unreadable
-                            : slot->instrument != kept.instrument ? Holds::KeptForAnother
-                                                                  : Holds::KeptEarlier;
+        const Holds holds = !slot ? Holds::Unreadable
+                            : slot->instrument != kept.instrument || slot->stored == kept.stored
+                                ? Holds::KeptForAnother
+                                : Holds::KeptEarlier;
         m_notKept = NotKeptBlock{holds, KeptFile(family), m_fileError};
         std::fprintf(stderr,
                      "Torvo: the set-up of the screen (%s) is not kept: the set-up kept in its place could "
@@ -221,6 +251,16 @@ bool KeptForInstrument::Keep(Setup kept)
                      FamilySetupFile(family));
         return false;
     }
+    // The very set-up kept again (its screen came back with it and was left unchanged): it stays as
+    // it was kept, its file on the PC untouched.
+    if (same && slot->record == kept.record && slot->onPc)
+        return true;
+    // Kept again over the same mark (its screen came back with it and was left) it keeps what the
+    // operator answered for it; any other is new to them.
+    if (!slot || !(slot->instrument == kept.instrument) || slot->stored != kept.stored)
+        m_answer[FamilyNumber(family)].reset();
+    if (kept.keptAt == 0)
+        kept.keptAt = int64_t(std::time(nullptr));
     kept.onPc = SaveFile(family, kept);
     slot = std::move(kept);
     return true;
@@ -246,20 +286,82 @@ bool KeptForInstrument::ClearUnread(MeasuringFamily family)
     return true;
 }
 
+KeptSetupNote KeptForInstrument::NoteOf(const Setup& kept)
+{
+    return {kept.family, kept.instrument.model, kept.instrument.firmware, kept.keptAt, kept.onPc};
+}
+
+KeptForInstrument::Here KeptForInstrument::Judge(MeasuringFamily family, const std::vector<uint8_t>& stored)
+{
+    const std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
+    if (!kept || !(Arrived(*kept, stored) || BelongsHere(*kept, stored)))
+        return Here::NotIts;
+    // What holds the mark may be another instrument of the kind: only the operator can say.
+    std::optional<bool>& answer = m_answer[FamilyNumber(family)];
+    if (!answer) {
+        if (!m_ask)
+            return Here::StaysKept;
+        answer = m_ask(NoteOf(*kept));
+        std::fprintf(stderr, "Torvo: the set-up kept for an instrument of this kind (%s) %s\n",
+                     FamilySetupFile(family),
+                     *answer ? "goes to the instrument connected, as the operator says"
+                             : "stays kept on this PC for its own instrument, as the operator says");
+    }
+    if (!*answer)
+        return Here::StaysKept;
+    return Arrived(*kept, stored) ? Here::Holds : Here::Store;
+}
+
 std::optional<std::vector<uint8_t>> KeptForInstrument::Offer(MeasuringFamily family,
                                                              const std::vector<uint8_t>& stored)
 {
-    std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
-    if (kept && Arrived(*kept, stored))
+    switch (Judge(family, stored)) {
+    case Here::Holds:
         Delivered(family);
-    if (kept && BelongsHere(*kept, stored))
-        return kept->record;
+        return std::nullopt;
+    case Here::Store:
+        return m_setups[FamilyNumber(family)]->record;
+    case Here::NotIts:
+    case Here::StaysKept:
+        break;
+    }
     return std::nullopt;
+}
+
+void KeptForInstrument::NewerStored(MeasuringFamily family, const Identity& instrument,
+                                    const std::vector<uint8_t>& before)
+{
+    const std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
+    // An instrument that held nothing, or the kept set-up's own mark, tells nothing of its own.
+    if (!kept || !(kept->instrument == instrument) || before.empty() || before == kept->stored ||
+        before == kept->record || m_answer[FamilyNumber(family)] == false)
+        return;
+    m_older[FamilyNumber(family)] = true;
+}
+
+void KeptForInstrument::SettleOlder()
+{
+    for (size_t n = 0; n < m_setups.size(); ++n) {
+        if (!std::exchange(m_older[n], false) || !m_setups[n] || !m_askOlder)
+            continue;
+        const MeasuringFamily family = m_setups[n]->family;
+        if (m_askOlder(NoteOf(*m_setups[n]))) {
+            SetAside(family, KeptSetAside::Superseded);
+            continue;
+        }
+        // Another of its kind, as the operator says: the question is not asked again in this run.
+        m_answer[n] = false;
+        std::fprintf(stderr,
+                     "Torvo: the set-up kept for an instrument of this kind (%s) stays kept on this PC for "
+                     "its own instrument, as the operator says\n",
+                     FamilySetupFile(family));
+    }
 }
 
 void KeptForInstrument::Delivered(MeasuringFamily family)
 {
     m_setups[FamilyNumber(family)].reset();
+    m_answer[FamilyNumber(family)].reset();
     if (const std::string path = KeptFile(family); !path.empty())
         torvo::RemoveKeptSetupFile(path);
 }
@@ -286,6 +388,7 @@ bool KeptForInstrument::SetAside(MeasuringFamily family, KeptSetAside why)
         "Torvo: the set-up kept for the instrument (%s) is not stored on it: %s; it is set aside as %s\n",
         FamilySetupFile(family), SetAsideReason(why), moved.c_str());
     slot.reset();
+    m_answer[FamilyNumber(family)].reset();
     m_setAsideNotice = why;
     return true;
 }
@@ -323,29 +426,37 @@ bool KeptForInstrument::StoreAtEnd()
                 continue;
             const MeasuringFamily family = kept->family;
             const std::optional<std::vector<uint8_t>> stored = ReadFamilyFile(m_files, family);
-            if (stored && (Arrived(*kept, *stored) ||
-                           (BelongsHere(*kept, *stored) && m_files &&
-                            m_files->ReplaceInstrumentFile(FamilySetupFile(family), kept->record.data(),
-                                                           int32_t(kept->record.size())) == 1)))
+            const Here here = stored ? Judge(family, *stored) : Here::NotIts;
+            if (here == Here::Holds ||
+                (here == Here::Store && m_files &&
+                 m_files->ReplaceInstrumentFile(FamilySetupFile(family), kept->record.data(),
+                                                int32_t(kept->record.size())) == 1))
                 Delivered(family);
         }
         m_link.CloseDevice();
     }
     bool onPc = false;
-    for (const std::optional<Setup>& kept : m_setups) {
+    m_dropped.clear();
+    for (std::optional<Setup>& kept : m_setups) {
         if (!kept)
             continue;
-        if (kept->onPc || SaveFile(kept->family, *kept)) {
+        if (kept->onPc || (kept->onPc = SaveFile(kept->family, *kept))) {
             onPc = true;
             continue;
         }
-        std::fprintf(stderr, "Torvo: the set-up kept for the instrument could not be stored, neither on it "
-                             "nor on this PC\n");
+        // Nowhere to keep it: it goes with this run, and the operator is told which it was.
+        std::fprintf(stderr,
+                     "Torvo: the set-up (%s) kept in this run for the instrument model %d, firmware %d is "
+                     "dropped: it is not stored on the instrument and there is no folder on this PC to "
+                     "keep it in\n",
+                     FamilySetupFile(kept->family), kept->instrument.model, kept->instrument.firmware);
+        m_dropped.push_back(NoteOf(*kept));
+        kept.reset();
     }
     if (onPc)
         std::fprintf(stderr,
-                     "Torvo: the set-up kept for the instrument stays on this PC (%s) and is "
-                     "stored on the instrument when it is connected again\n",
+                     "Torvo: the set-up kept for the instrument stays on this PC (%s); when an instrument "
+                     "of its kind is connected, Torvo asks whether to store it there\n",
                      m_folder.c_str());
     return onPc;
 }
@@ -355,7 +466,7 @@ std::vector<KeptSetupNote> KeptForInstrument::KeptSetups() const
     std::vector<KeptSetupNote> notes;
     for (const std::optional<Setup>& kept : m_setups) {
         if (kept)
-            notes.push_back({kept->family, kept->instrument.model, kept->instrument.firmware});
+            notes.push_back(NoteOf(*kept));
     }
     return notes;
 }

@@ -12,6 +12,11 @@
 // instrument of the same identity that holds neither the mark nor the kept thing may be another
 // instrument: it neither takes nor drops what was kept.
 //
+// Instruments of one kind that hold the same family file (or none, as every new one and every one
+// after a unit change) cannot be told apart at all: a kept set-up that matches the instrument
+// connected goes to it, or is dropped as arrived, only when the operator says it is that one's.
+// Nobody to ask (the end by a signal): it stays kept.
+//
 // A kept set-up is in one of four states: kept (waiting, in memory and on the PC), delivered (its
 // instrument holds it: gone from both), set aside (it can never go to its instrument: moved to the
 // set-aside folder, the operator told once), or undeliverable for now (no instrument holds its mark
@@ -26,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,7 +60,8 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
         Identity instrument;
         std::vector<uint8_t> stored;
         std::vector<uint8_t> record;
-        bool onPc = false; // its file on the PC holds it
+        bool onPc = false;  // its file on the PC holds it
+        int64_t keptAt = 0; // seconds since 1970 (UTC); set by Keep when 0
     };
     // A kept set-up as its file on the PC holds it, and back. Decoding gives Bad for bytes that
     // are not one of `kept.family` (or of a later version), Earlier for a file of the earlier form,
@@ -66,6 +73,18 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // `files` reads and writes the family files; none without a link.
     KeptForInstrument(IInstrumentAccess& link, IFileService* files) : m_link(link), m_files(files) {}
 
+    // Asks the operator whether a kept set-up goes to the instrument open now; none: nobody to ask.
+    using Ask = std::function<bool(const KeptSetupNote&)>;
+    void SetAsk(Ask ask) { m_ask = std::move(ask); }
+    // Asks the operator whether the instrument open now is a kept set-up's own (see NewerStored).
+    void SetAskOlder(Ask ask) { m_askOlder = std::move(ask); }
+    // The instrument may have changed (it was lost): what the operator answered for it goes.
+    void ForgetAnswers()
+    {
+        m_answer = {};
+        m_older = {};
+    }
+
     // The folder where what is kept stays until the next run, and where the set-ups kept there by
     // an earlier run are taken up. Empty: nothing is kept beyond the run.
     void SetFolder(const std::string& folder);
@@ -76,16 +95,28 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     Identity Current();
 
     bool Has(MeasuringFamily family) const { return m_setups[FamilyNumber(family)].has_value(); }
+    // The kept set-up of `family` lies in its file on the PC, not in memory only.
+    bool OnPc(MeasuringFamily family) const { return Has(family) && m_setups[FamilyNumber(family)]->onPc; }
     // Keeps `kept` for its instrument; false when it is not kept: the family's place holds a set-up
     // for another instrument, or over another family file, or a file this program cannot read,
     // that could not be set aside.
     bool Keep(Setup kept);
-    // The instrument open now holds `stored` as the family file: a kept set-up it holds already is
-    // delivered, and one whose mark it holds comes back (still kept: it goes only once the
-    // instrument holds it). Any other stays kept.
+    // The instrument open now holds `stored` as the family file. A kept set-up it holds already, or
+    // whose mark it holds, may be another instrument's of its kind: the operator is asked (once a
+    // run). Told it is this one's, one it holds is delivered and the other comes back (still kept:
+    // it goes only once the instrument holds it). Any other, or one the operator keeps for its own
+    // instrument, stays kept.
     std::optional<std::vector<uint8_t>> Offer(MeasuringFamily family, const std::vector<uint8_t>& stored);
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
+    // This PC stored a set-up of `family` on an instrument of `instrument` that held `before`, a set-up
+    // of its own that is neither the kept set-up nor what it was kept over. Were it the kept set-up's
+    // own instrument, the kept set-up would be older than what the instrument and this PC stored
+    // since; but another of its kind holds a set-up of its own just as well. SettleOlder asks.
+    void NewerStored(MeasuringFamily family, const Identity& instrument, const std::vector<uint8_t>& before);
+    // With the operator at hand (a page is up): for each kept set-up NewerStored noted, asks whether
+    // this is its instrument, and sets it aside when it is. Nobody to ask: it stays kept.
+    void SettleOlder();
     // Why the last Keep gave false: the file in the family's place and why it could not be set aside.
     const std::optional<NotKeptBlock>& LastNotKept() const { return m_notKept; }
     // The set-ups kept now, each with the instrument it waits for.
@@ -94,8 +125,10 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     std::optional<KeptSetAside> TakeSetAsideNotice() { return std::exchange(m_setAsideNotice, std::nullopt); }
 
     // At the end: the kept set-ups whose instrument is back go into their family files (a lost
-    // instrument is looked for again); the others stay on the PC. True when one stays there.
+    // instrument is looked for again), as the operator says; the others stay on the PC. True when
+    // one stays there. Those that can be kept nowhere are dropped: Dropped() names them.
     bool StoreAtEnd();
+    const std::vector<KeptSetupNote>& Dropped() const { return m_dropped; }
 
     // The instrument open now erases its family set-ups (IKeptSetups).
     void BeforeFamilySetupsErased() override;
@@ -108,6 +141,11 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     void DropCursor(MeasuringFamily logger) override;
 
   private:
+    // What becomes of a kept set-up on the instrument open now, which holds `stored`.
+    enum class Here { NotIts, StaysKept, Store, Holds };
+    Here Judge(MeasuringFamily family, const std::vector<uint8_t>& stored);
+    static KeptSetupNote NoteOf(const Setup& kept);
+
     struct KeptCursor {
         size_t logger = 0; // LoggerSlot
         Identity instrument;
@@ -148,6 +186,13 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     std::vector<KeptCursor> m_cursors;
     std::array<std::optional<size_t>, 2> m_currentCursor;
     std::optional<NotKeptBlock> m_notKept;
+    Ask m_ask;
+    // The operator's answer for each family's kept set-up on the instrument open now.
+    std::array<std::optional<bool>, kMeasuringFamilyCount> m_answer{};
+    Ask m_askOlder;
+    // Kept set-ups that NewerStored found may be older than what their instrument holds.
+    std::array<bool, kMeasuringFamilyCount> m_older{};
+    std::vector<KeptSetupNote> m_dropped;
     // Why the last move of a kept file aside (or its save before the move) failed.
     std::string m_fileError;
 };

@@ -4,6 +4,7 @@
 #include "shell/ui/ControlEnvironment.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -60,6 +61,41 @@ class BoxWatch : public QObject
     bool m_pending = false;
 };
 
+// Watches the program's input for the operator's acknowledgement of a notice. It only looks: the
+// key or click goes on to where it was meant.
+class AcknowledgeWatch : public QObject
+{
+  public:
+    using QObject::QObject;
+    static void Install(void (*acknowledged)())
+    {
+        static QPointer<AcknowledgeWatch> watch;
+        if (watch || !qApp)
+            return;
+        watch = new AcknowledgeWatch(qApp);
+        watch->m_acknowledged = acknowledged;
+        qApp->installEventFilter(watch);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) ||
+            type == QEvent::MouseButtonPress) {
+            if (object->isWidgetType() && !qobject_cast<CCommentDlg*>(object))
+                m_acknowledged();
+        }
+        return false;
+    }
+
+  private:
+    void (*m_acknowledged)() = nullptr;
+};
+
+// A key or click within this time of the notice coming up was under way before it was read.
+constexpr qint64 kReadAtLeastMs = 300;
+
 } // namespace
 
 CCommentDlg::CCommentDlg(QWidget* parent)
@@ -76,6 +112,7 @@ CCommentDlg::CCommentDlg(QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, &CCommentDlg::Destroy);
     Notices().push_back(this);
     BoxWatch::Install(&CCommentDlg::BoxesChanged);
+    AcknowledgeWatch::Install(&CCommentDlg::Acknowledged);
 }
 
 CCommentDlg::CCommentDlg(QWidget* anchor, const QString& line, QWidget* parent) : CCommentDlg(parent)
@@ -105,6 +142,20 @@ void CCommentDlg::BoxesChanged()
     for (CCommentDlg* notice : Notices()) {
         if (notice->m_held || notice->isVisible())
             notice->Place();
+    }
+}
+
+void CCommentDlg::Acknowledged()
+{
+    // Keys that answer a box are the box's, not an acknowledgement of the line beside it.
+    if (QApplication::activeModalWidget())
+        return;
+    // The list is copied: closing hides a window, which the box watch hears of.
+    const std::vector<CCommentDlg*> notices = Notices();
+    for (CCommentDlg* notice : notices) {
+        if (notice->untilAcknowledged && notice->isVisible() && notice->m_shown.isValid() &&
+            notice->m_shown.hasExpired(kReadAtLeastMs))
+            notice->Destroy();
     }
 }
 
@@ -171,7 +222,11 @@ void CCommentDlg::Place()
     setGeometry(place);
     show();
     raise();
-    if (m_held || !m_timer.isActive())
+    if (m_held || !m_shown.isValid())
+        m_shown.start();
+    if (untilAcknowledged)
+        m_timer.stop();
+    else if (m_held || !m_timer.isActive())
         m_timer.start(m_closeAfter);
     m_held = false;
 }
@@ -179,6 +234,7 @@ void CCommentDlg::Place()
 void CCommentDlg::Destroy()
 {
     m_timer.stop();
+    m_shown.invalidate();
     m_held = false;
     hide();
     m_picture = QImage();

@@ -1,8 +1,11 @@
 #pragma once
 // A small light-blue notice with one line of text, centred over its owner window, that closes
-// itself after four seconds. It takes no input. The object is reusable: once closed it can be
-// created again with new text. It never draws over a modal box: it moves clear of one, or, where no
-// place over its owner is clear, waits hidden until the box has gone and then shows its full time.
+// itself after four seconds, or, for a line the operator must read, at the next key or click they
+// give the program (which still goes where it was meant). It takes no input itself. The object is reusable:
+// once closed it can be created again with new text. It never draws over a modal box: it moves clear of one,
+// or, where no place over its owner is clear, waits hidden until the box has gone and then shows its full
+// time.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -27,6 +30,8 @@ class CCommentDlg : public QWidget
     // Places over the owner (in screen coordinates) that the notice leaves visible, such as button
     // captions: the notice moves up or down from the centre as little as that needs.
     QList<QRect> keepClear;
+    // Stays up until the operator acknowledges it rather than for the closing delay.
+    bool untilAcknowledged = false;
 
     // Renders the notice, centres it on the owner, shows it above other windows and starts the
     // closing timer. A notice that is up is replaced.
@@ -60,9 +65,13 @@ class CCommentDlg : public QWidget
     void Place();
     // A box came or went: every notice up or held places itself again.
     static void BoxesChanged();
+    // The operator pressed a key or a button of the pointer: notices waiting for that close.
+    static void Acknowledged();
 
     QImage m_picture;
     bool m_held = false;
     QTimer m_timer;
     int m_closeAfter = kCloseAfterMs;
+    // Since when the notice is on the screen: a key pressed as it comes up was not meant for it.
+    QElapsedTimer m_shown;
 };

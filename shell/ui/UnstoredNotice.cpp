@@ -54,8 +54,18 @@ constexpr Line kLines[] = {
     {327, "Reading", 332, "try again from the screen"},
     {328, "Log table", 333, "nothing changed"},
     {346, "Logger position", 330, "it is kept and stored later"},
+    {322, "Set-up", 0, ""},
 };
-static_assert(std::size(kLines) == size_t(Unstored::LoggerCursor) + 1, "one line for each Unstored");
+static_assert(std::size(kLines) == size_t(Unstored::UnkeptSetup) + 1, "one line for each Unstored");
+// The set-up that could be kept nowhere, whole lines of their own.
+constexpr int kNotStoredNotKept = 540;
+constexpr int kStorageFullNotKept = 541;
+
+// Whether the line of `why` says that something was not stored, rather than that it will be.
+bool SaysNotStored(WriteFailure why)
+{
+    return why != WriteFailure::Decided && why != WriteFailure::Unsettled;
+}
 
 QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
 {
@@ -71,6 +81,12 @@ QString Compose(const QWidget* owner, Unstored what, WriteFailure why)
     // Not known to be lost either: the next connection finds it stored or not.
     if (why == WriteFailure::Unsettled)
         return text(kUnsettled, "%1 not confirmed by the instrument: settled at the next connection")
+            .arg(text(line.what, line.whatEnglish));
+    if (what == Unstored::UnkeptSetup)
+        return (why == WriteFailure::StorageFull
+                    ? text(kStorageFullNotKept,
+                           "%1 not stored, the instrument's storage is full, and not kept")
+                    : text(kNotStoredNotKept, "%1 not stored on the instrument and not kept"))
             .arg(text(line.what, line.whatEnglish));
     const QString form = why == WriteFailure::StorageFull
                              ? text(kStorageFull, "%1 not stored, the instrument's storage is full: %2")
@@ -137,16 +153,25 @@ std::vector<Told>& ToldList()
     return told;
 }
 
+// A line is shown while its notice is up, or held to show after a box; one that closes itself also
+// for its time since it was told.
+bool StillShown(const Told& t)
+{
+    if (t.notice && t.notice->untilAcknowledged)
+        return t.notice->IsUp() || t.notice->IsHeld();
+    return !t.since.hasExpired(CCommentDlg::kCloseAfterMs);
+}
+
 void Remember(const QString& shown, const QString& english, CCommentDlg* notice)
 {
     std::vector<Told>& told = ToldList();
-    std::erase_if(told, [](const Told& t) { return t.since.hasExpired(CCommentDlg::kCloseAfterMs); });
+    std::erase_if(told, [](const Told& t) { return !StillShown(t); });
     Told line{shown, english, notice, {}};
     line.since.start();
     told.push_back(std::move(line));
 }
 
-void Show(QWidget* owner, const QString& english, const std::function<QString()>& shown)
+void Show(QWidget* owner, const QString& english, const std::function<QString()>& shown, bool notStored)
 {
     // The log line stays in English, whatever the operator reads.
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
@@ -160,6 +185,8 @@ void Show(QWidget* owner, const QString& english, const std::function<QString()>
     }
     notice->owner = owner;
     notice->text = Fitted(owner, shown());
+    // What was not stored must be read: it stays until the operator acknowledges it.
+    notice->untilAcknowledged = notStored;
     // Over the page, but not over what its buttons say.
     notice->keepClear = CaptionBands(owner);
     notice->Create();
@@ -213,13 +240,16 @@ QString UnfinishedText(const QWidget* owner, Unstored what, bool known)
 
 void TellUnfinished(QWidget* owner, Unstored what, bool known)
 {
-    Show(owner, ComposeUnfinished(nullptr, what, known),
-         [&] { return ComposeUnfinished(owner, what, known); });
+    Show(
+        owner, ComposeUnfinished(nullptr, what, known), [&] { return ComposeUnfinished(owner, what, known); },
+        false);
 }
 
 void TellUnstored(QWidget* owner, Unstored what, WriteFailure why)
 {
-    Show(owner, Compose(nullptr, what, why), [&] { return UnstoredText(owner, what, why); });
+    Show(
+        owner, Compose(nullptr, what, why), [&] { return UnstoredText(owner, what, why); },
+        SaysNotStored(why));
 }
 
 void TellKeptOnInstrument(QWidget* owner, Unstored what)
@@ -237,8 +267,9 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
     for (const Kept& k : kKept) {
         if (k.what != what)
             continue;
-        Show(owner, QString::fromUtf8(k.english),
-             [&] { return LanguageText(owner, k.text, QString::fromUtf8(k.english)); });
+        Show(
+            owner, QString::fromUtf8(k.english),
+            [&] { return LanguageText(owner, k.text, QString::fromUtf8(k.english)); }, true);
         return;
     }
 }
@@ -292,7 +323,7 @@ ToldLines TakeLinesStillShown()
 {
     ToldLines lines;
     for (Told& told : ToldList()) {
-        if (told.since.hasExpired(CCommentDlg::kCloseAfterMs))
+        if (!StillShown(told))
             continue;
         if (!lines.shown.contains(told.shown)) {
             lines.shown.append(told.shown);

@@ -26,6 +26,7 @@ enum class Unstored {
     LoggerReading, // a reading stored in a data-logger cell
     RealTimeTable, // the real-time logger's table, left as it was on the instrument
     LoggerCursor,  // the data-logger cursor in Init.ini, kept for the next screen of that logger
+    UnkeptSetup,   // a family set-up with no folder on the PC to keep it in: it lasts this run only
 };
 
 // The band of each shown button of `owner` that its caption takes, in screen coordinates: the
@@ -44,8 +45,9 @@ QString UnstoredText(const QWidget* owner, Unstored what, WriteFailure why);
 QString UnfinishedText(const QWidget* owner, Unstored what, bool known);
 void TellUnfinished(QWidget* owner, Unstored what, bool known);
 
-// Shows UnstoredText in a self-closing notice centred over `owner` (one per owner, replaced by
-// the next), and names it on standard error in English.
+// Shows UnstoredText in a notice centred over `owner` (one per owner, replaced by the next), and
+// names it on standard error in English. A line that says something was not stored stays up until
+// the operator acknowledges it (a key or a click); one that says it will be stored closes itself.
 void TellUnstored(QWidget* owner, Unstored what, WriteFailure why);
 
 // A store or change left half done that the next connection did not carry out, because the

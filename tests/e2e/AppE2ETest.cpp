@@ -266,11 +266,12 @@ TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredN
     ASSERT_TRUE(fs::exists(kept)) << err.toStdString();
     const std::string keptBytes = ReadAll(kept);
 
-    // The instrument takes files again; the screen opens with the kept set-up and stores it.
+    // The instrument takes files again; the screen opens with the kept set-up once the operator
+    // says (Yes, the first button) that this instrument is the one it was kept for, and stores it.
     Stop(sim);
     StartSim("register85 = 0\n");
     QProcess next;
-    StartTorvo(next, {"--keys", "+1500,Space", "--key-gap", "400"});
+    StartTorvo(next, {"--keys", "+1500,Space,+3000,Tab,Enter", "--key-gap", "400"});
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(stored) && !fs::exists(kept); }, 60000));
     // What the screen opened with and stored: the kept file ends with the set-up itself.
     const std::string opened = ReadAll(stored);

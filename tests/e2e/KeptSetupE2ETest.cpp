@@ -34,6 +34,9 @@ constexpr float kDefaultGain = 20.0f;
 constexpr float kRaisedGain = 24.0f;
 // The flaw screen's back arrow at the bottom left of the 800 x 600 screen.
 const QString kFlawBack = "Click:56:546";
+// Flaw from the start page where a set-up is kept for an instrument of this kind: the box asks
+// whether it goes to this one, and Yes (Tab to the first button, Enter) says so.
+const QString kFlawStoringKept = "+1500,Space,+3000,Tab,Enter";
 
 class KeptSetupRun : public ProgramRun
 {
@@ -128,7 +131,7 @@ TEST_F(KeptSetupRun, AKeptSetUpSurvivesTheProgramBeingKilledRightAfterItWasTold)
     ASSERT_TRUE(fs::exists(KeptFile())) << "told kept, but nothing on the PC\n" << err.toStdString();
 
     RestartSim(kHealthy);
-    Start("+1500,Space");
+    Start(kFlawStoringKept);
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(KeptFile()); }, 90000)) << ErrorText().toStdString();
     End(SIGTERM);
     EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain);
@@ -149,7 +152,8 @@ TEST_F(KeptSetupRun, GeometryOrXValueCancelledKeepsTheKeptSetUp)
         fs::create_directories(Storage());
         Stop(sim);
         const size_t since = ExchangeLog().size();
-        KeepARaisedGain(toMisc + "," + page + ",+3000,Click:420:440,+3000,Click:400:524");
+        // The page opens with the kept set-up once the operator says this instrument is its own.
+        KeepARaisedGain(toMisc + "," + page + ",+3000,Tab,Enter,+3000,Click:420:440,+3000,Click:400:524");
         SKIP_IF_NO_LINK();
         // The flaw set-up is read by the screen, by the page and by the screen again.
         const auto reads = [&] {
@@ -167,7 +171,7 @@ TEST_F(KeptSetupRun, GeometryOrXValueCancelledKeepsTheKeptSetUp)
         ASSERT_TRUE(fs::exists(KeptFile())) << err.toStdString();
 
         RestartSim(kHealthy);
-        Start("+1500,Space");
+        Start(kFlawStoringKept);
         EXPECT_TRUE(WaitUntil([&] { return !fs::exists(KeptFile()); }, 90000)) << ErrorText().toStdString();
         End(SIGTERM);
         EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain) << "the kept set-up was dropped";
@@ -199,7 +203,7 @@ TEST_F(KeptSetupRun, AKeptSetUpGoesOnlyToTheModelItCameFrom)
     fs::remove_all(Storage());
     fs::rename(ownStorage, Storage());
     StartSim(kHealthy);
-    Start("+1500,Space");
+    Start(kFlawStoringKept);
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(KeptFile()); }, 90000)) << ErrorText().toStdString();
     End(SIGTERM);
     EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain);
@@ -237,7 +241,7 @@ TEST_F(KeptSetupRun, AKeptSetUpThatCannotBeSetAsideIsNeverOverwrittenByAnother)
     fs::remove_all(Storage());
     fs::rename(ownStorage, Storage());
     StartSim(kHealthy);
-    Start("+1500,Space");
+    Start(kFlawStoringKept);
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(KeptFile()); }, 90000)) << ErrorText().toStdString();
     End(SIGTERM);
     EXPECT_FLOAT_EQ(StoredGain(Storage()), kRaisedGain);

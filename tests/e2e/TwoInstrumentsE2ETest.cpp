@@ -146,12 +146,54 @@ TEST_F(TwoInstrumentsRun, WhatWasKeptForOneInstrumentWaitsThroughAnotherOfItsKin
 
     // A again: its flaw screen gets its 24 dB, its logger starts at X 1, and Up, store fills X 2.
     Connect("A", kHealthy);
-    err = Run({"+1500", kFlaw, "+4000", kBack, "+3000", kThickness, "+2000", kMeasurement, "+5000",
-               kLoggerKey, "+1000", kUp, "+600", kStore, "+3000"},
+    // Its flaw screen asks whether the set-up kept for one of its kind is its own: Yes.
+    err = Run({"+1500", kFlaw, "+3000", "Tab", "Enter", "+4000", kBack, "+3000", kThickness, "+2000",
+               kMeasurement, "+5000", kLoggerKey, "+1000", kUp, "+600", kStore, "+3000"},
               [&](const QString&) { return Entry(2) != 0; });
     EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
     EXPECT_EQ(Entry(1), readingOfA) << "A's reading was stored over\n" << err.toStdString();
     EXPECT_NE(Entry(2), 0u) << err.toStdString();
     EXPECT_FALSE(fs::exists(Kept() / "KMSEL10.ini.kept"));
     EXPECT_EQ(KeptCursors(), 0u);
+}
+
+// A and B of one kind, neither holding a flaw set-up yet (as every new instrument): the PC cannot
+// tell them apart. A's refused 24 dB reaches B only if the operator says so: told No, B's screen
+// keeps B's own (its defaults) and the kept set-up waits; told Yes on A, A gets it.
+TEST_F(TwoInstrumentsRun, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsTheOperatorSays)
+{
+    Connect("A", kStoresFail);
+    if (IsSkipped())
+        return;
+    QStringList keys{"+1500", kFlaw, "+4000"};
+    for (int i = 0; i < 8; ++i)
+        keys << kGainUp;
+    keys << "+3500" << kBack;
+    QString err =
+        Run(keys, [&](const QString& text) { return text.contains("it is kept and stored later"); });
+    if (err.contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept")) << err.toStdString();
+    ASSERT_FALSE(fs::exists(tmp / "storage" / "KMSEL10.ini"));
+
+    // B: the question names the set-up; Enter answers No (the default), and leaving the screen
+    // stores B's own set-up, the defaults.
+    Connect("B", kHealthy);
+    err = Run({"+1500", kFlaw, "+3000", "Enter", "+4000", kBack, "+3000"},
+              [&](const QString&) { return Gain() != 0; });
+    EXPECT_TRUE(err.contains("This PC keeps a set-up for an instrument of the kind connected now:\nFlaw "
+                             "set-up of the instrument model 50, firmware"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(", kept on ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("stays kept on this PC for its own instrument")) << err.toStdString();
+    EXPECT_FLOAT_EQ(Gain(), 20.0f) << "B got A's set-up\n" << err.toStdString();
+    EXPECT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept")) << "A's set-up was dropped";
+
+    // A: Yes (the first button) stores it.
+    Connect("A", kHealthy);
+    err = Run({"+1500", kFlaw, "+3000", "Tab", "Enter", "+4000", kBack, "+3000"},
+              [&](const QString&) { return Gain() != 0 && !fs::exists(Kept() / "KMSEL10.ini.kept"); });
+    EXPECT_TRUE(err.contains("goes to the instrument connected")) << err.toStdString();
+    EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
+    EXPECT_FALSE(fs::exists(Kept() / "KMSEL10.ini.kept"));
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,24 @@ struct Rig {
     CallLog log;
     FakeInstrument instrument{log};
     KeptForInstrument kept{instrument, &instrument};
+    // The operator's answer when asked whether a kept set-up goes to the instrument connected.
+    bool storeHere = true;
+    std::vector<KeptSetupNote> asked;
+    // The operator's answer when asked whether the instrument is an older kept set-up's own.
+    bool itsOwn = true;
+    std::vector<KeptSetupNote> askedOlder;
+
+    Rig()
+    {
+        kept.SetAsk([this](const KeptSetupNote& note) {
+            asked.push_back(note);
+            return storeHere;
+        });
+        kept.SetAskOlder([this](const KeptSetupNote& note) {
+            askedOlder.push_back(note);
+            return itsOwn;
+        });
+    }
 
     // A set-up of the screen, kept over the family file the instrument holds now.
     KeptSetup Screen(MeasuringFamily family, uint8_t seed)
@@ -145,7 +164,7 @@ TEST(KeptForInstrument, AtTheEndAKeptSetUpIsStoredOrStaysOnThePc)
         {"back", 1, false, true, true},
         {"absent", 0, false, true, false},
         {"back, write refused", 1, true, true, false},
-        {"absent, no folder", 0, false, false, false},
+        {"absent, no folder (dropped, and named)", 0, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,15 +177,136 @@ TEST(KeptForInstrument, AtTheEndAKeptSetUpIsStoredOrStaysOnThePc)
         ASSERT_TRUE(rig.kept.Keep(setup));
         rig.instrument.devices = c.devices;
         rig.instrument.writesFail = c.writesFail;
+        const std::vector<KeptSetupNote> before = rig.kept.KeptSetups();
         const bool onPc = rig.kept.StoreAtEnd();
         EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup.record, c.delivered);
-        EXPECT_EQ(rig.kept.Has(kThickness), !c.delivered);
+        EXPECT_EQ(rig.kept.Has(kThickness), !c.delivered && c.folder);
         EXPECT_EQ(onPc, !c.delivered && c.folder);
+        EXPECT_EQ(rig.kept.Dropped().size(), !c.delivered && !c.folder ? 1u : 0u);
         EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
-        // The next run takes it up as it was.
+        // The next run takes it up as it was, with the time it was kept.
         KeptForInstrument next(rig.instrument, &rig.instrument);
         next.SetFolder(dir.Path().string());
         EXPECT_EQ(next.Has(kThickness), !c.delivered && c.folder);
+        if (next.Has(kThickness)) {
+            ASSERT_EQ(before.size(), 1u);
+            ASSERT_EQ(next.KeptSetups().size(), 1u);
+            EXPECT_EQ(next.KeptSetups()[0].keptAt, before[0].keptAt);
+        }
+    }
+}
+
+// Instruments of one kind that hold the same family file, or none, cannot be told apart: a kept
+// set-up that matches goes to the one connected (or, held there already, is dropped as delivered)
+// only when the operator says it is that one's, asked once a run and told what it is. Told no, or
+// with nobody to ask (the end by a signal), it stays kept, on the instrument nothing changes.
+TEST(KeptForInstrument, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsTheOperatorSays)
+{
+    enum Answer { Store, Keep, Nobody };
+    const struct {
+        const char* holds; // what both instruments hold
+        Answer answer;
+    } cases[] = {
+        {"no set-up", Store},       {"no set-up", Keep},       {"no set-up", Nobody},
+        {"the same set-up", Store}, {"the same set-up", Keep}, {"the kept set-up", Store},
+        {"the kept set-up", Keep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.holds) + ", answer " + std::to_string(int(c.answer)));
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.kept.SetFolder(dir.Path().string());
+        if (std::string(c.holds) != "no set-up")
+            rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+        const int64_t before = int64_t(std::time(nullptr));
+        const KeptSetup setup = rig.Screen(kFlaw, 0x11);
+        ASSERT_TRUE(rig.kept.Keep(setup));
+        if (std::string(c.holds) == "the kept set-up")
+            rig.instrument.files["KMSEL10.ini"] = setup.record;
+        const std::vector<uint8_t> onInstrument = rig.instrument.files["KMSEL10.ini"];
+        rig.storeHere = c.answer == Store;
+        if (c.answer == Nobody)
+            rig.kept.SetAsk({});
+
+        const std::optional<std::vector<uint8_t>> back = rig.kept.Offer(kFlaw, onInstrument);
+        const bool holdsKept = onInstrument == setup.record;
+        EXPECT_EQ(back.has_value(), c.answer == Store && !holdsKept);
+        ASSERT_EQ(rig.asked.size(), c.answer == Nobody ? 0u : 1u);
+        if (!rig.asked.empty()) {
+            const KeptSetupNote& note = rig.asked[0];
+            EXPECT_EQ(note.family, kFlaw);
+            EXPECT_EQ(note.model, 50);
+            EXPECT_EQ(note.firmware, 320);
+            EXPECT_GE(note.keptAt, before);
+            EXPECT_LE(note.keptAt, int64_t(std::time(nullptr)));
+        }
+        const bool stays = c.answer != Store;
+        EXPECT_EQ(rig.kept.Has(kFlaw), stays || !holdsKept);
+        // Asked once: the screen opened again, and the end, go by the answer.
+        EXPECT_EQ(rig.kept.Offer(kFlaw, onInstrument).has_value(), back.has_value());
+        rig.kept.StoreAtEnd();
+        EXPECT_EQ(rig.asked.size(), c.answer == Nobody ? 0u : 1u);
+        EXPECT_EQ(rig.kept.Has(kFlaw), stays);
+        EXPECT_EQ(fs::exists(dir.Path() / "KMSEL10.ini.kept"), stays);
+        EXPECT_EQ(rig.instrument.files["KMSEL10.ini"], stays ? onInstrument : setup.record);
+        if (c.answer != Keep)
+            continue;
+        // This instrument's own set-up, kept over the same mark, does not write over the one the
+        // operator said is another's: that one is set aside whole.
+        const std::string othersOnPc = ReadAll(dir.Path() / "KMSEL10.ini.kept");
+        ASSERT_TRUE(rig.kept.Keep({kFlaw, rig.kept.Current(), onInstrument, Bytes(890, 0x22)}));
+        ASSERT_EQ(FilesIn(dir.Path() / "set-aside"), 1u);
+        EXPECT_EQ(ReadAll(fs::directory_iterator(dir.Path() / "set-aside")->path()), othersOnPc);
+        EXPECT_EQ(rig.kept.TakeSetAsideNotice(), KeptSetAside::Replaced);
+    }
+}
+
+// A kept set-up whose instrument holds a set-up of its own since, over which this PC stored a newer
+// one, is older than both; but another instrument of its kind holds a set-up of its own just as
+// well. The operator is asked (once): told it is its instrument, it is set aside, told once, and no
+// end announces it again; told no, or with nobody to ask, it stays kept. An instrument that held
+// nothing, or held what the set-up was kept over, shows nothing of the kind and is not asked.
+TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideAsTheOperatorSays)
+{
+    const struct {
+        const char* before; // what the instrument held when this PC stored over it
+        bool asked;
+        bool itsOwn; // the operator's answer
+        bool setAside;
+    } cases[] = {
+        {"a set-up of its own", true, true, true},
+        {"a set-up of its own", true, false, false},
+        {"nothing", false, true, false},
+        {"what it was kept over", false, true, false},
+        {"a set-up of its own, another model", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.itsOwn ? "" : ", not its own"));
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.itsOwn = c.itsOwn;
+        rig.kept.SetFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x55);
+        ASSERT_TRUE(rig.kept.Keep(rig.Screen(kFlaw, 0x11)));
+        const std::string before = c.before;
+        KeptForInstrument::Identity instrument = rig.kept.Current();
+        if (before.ends_with("another model"))
+            instrument.model = 60;
+        rig.kept.NewerStored(kFlaw, instrument,
+                             before == "nothing"                 ? std::vector<uint8_t>{}
+                             : before == "what it was kept over" ? Bytes(890, 0x55)
+                                                                 : Bytes(890, 0x66));
+        EXPECT_TRUE(rig.kept.Has(kFlaw)) << "set aside before the operator was asked";
+        rig.kept.SettleOlder();
+        rig.kept.SettleOlder();
+        EXPECT_EQ(rig.askedOlder.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(rig.kept.Has(kFlaw), !c.setAside);
+        EXPECT_EQ(FilesIn(dir.Path() / "set-aside"), c.setAside ? 1u : 0u);
+        EXPECT_EQ(rig.kept.TakeSetAsideNotice(),
+                  c.setAside ? std::optional<KeptSetAside>(KeptSetAside::Superseded) : std::nullopt);
+        EXPECT_FALSE(rig.kept.TakeSetAsideNotice().has_value()) << "told twice";
+        rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x77);
+        EXPECT_EQ(rig.kept.StoreAtEnd(), !c.setAside) << "announced at the end";
     }
 }
 
@@ -483,6 +623,7 @@ TEST(KeptForInstrument, WhatIsKeptForOneInstrumentGoesToNoOtherOfItsKind)
         rig.instrument.files = storageA;
         KeptForInstrument later(rig.instrument, &rig.instrument);
         later.SetFolder(dir.Path().string());
+        later.SetAsk([](const KeptSetupNote&) { return true; }); // the operator: it is A
         const IKeptLoggerCursor::Start start = later.StartCursor(kThickness, over, loggerA);
         EXPECT_TRUE(start.kept);
         EXPECT_EQ(start.cursor, cursor);

@@ -179,6 +179,9 @@ TEST_F(MainWindow, BackToMenuFromAPageThatHasGoneIsIgnored)
 
 TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHoldingTheProgram)
 {
+    // A folder on the PC to keep the screen's set-up in: the box then says it is kept.
+    torvo::test::TempDir kept;
+    dialog->SetKeptSetupFolder(kept.Path().string());
     Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     Post(WM_BACK_TO_MENU, dialog->PageManager().PageSerial(), 0);
@@ -210,6 +213,9 @@ TEST_F(MainWindow, ALostInstrumentIsToldOnTheStartPageWithTheKeptSetUpWithoutHol
 // lost instrument brings, and no line is left on the screen over it.
 TEST_F(MainWindow, WhatTheScreenToldAsTheInstrumentWentIsNamedInTheBoxAndNoLineStays)
 {
+    // A folder on the PC to keep the screen's set-up in: the box then says it is kept.
+    torvo::test::TempDir kept;
+    dialog->SetKeptSetupFolder(kept.Path().string());
     Post(WM_SWITCH_PAGE, uintptr_t(PageExit::StartToFlaw), 0);
     ASSERT_EQ(dialog->PageManager().PageMode(), PageFlaw);
     QWidget* screen = dialog->CurrentPage();

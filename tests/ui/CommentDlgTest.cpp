@@ -4,7 +4,11 @@
 #include "shell/ui/CommentRender.h"
 #include "shell/ui/ControlEnvironment.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -192,3 +196,55 @@ TEST_F(CommentDlgTest, ALineNeverLiesOverAModalBox)
 }
 
 } // namespace
+
+// A line the operator must read stays up past its delay until they press a key or a button of the
+// pointer, which still reaches the window it was meant for; a key within a moment of the line
+// coming up was under way before it was read and leaves it up.
+TEST_F(CommentDlgTest, ALineToBeReadStaysUntilAKeyOrAClickWhichGoesOnToItsWindow)
+{
+    class Counting : public QObject
+    {
+      public:
+        using QObject::QObject;
+        int presses = 0;
+
+      protected:
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            presses += e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    };
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "click" : "key");
+        Counting counting;
+        owner.installEventFilter(&counting);
+        const auto press = [&] {
+            if (click) {
+                QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), owner.mapToGlobal(QPointF(5, 5)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&owner, &e);
+            } else {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+                QApplication::sendEvent(&owner, &e);
+            }
+        };
+        CCommentDlg notice;
+        notice.owner = &owner;
+        notice.text = "Reading cut short at the last connection: not stored on the instrument, measure again";
+        notice.untilAcknowledged = true;
+        notice.SetCloseInterval(20);
+        notice.Create();
+        press();
+        EXPECT_TRUE(notice.IsUp()) << "closed by input given as it came up";
+        QElapsedTimer waited;
+        waited.start();
+        WaitUntil([&] { return waited.hasExpired(400); }, 2000);
+        EXPECT_TRUE(notice.IsUp()) << "closed itself";
+        EXPECT_FALSE(notice.TimerRunning());
+        press();
+        EXPECT_FALSE(notice.IsUp());
+        EXPECT_EQ(counting.presses, 2) << "the input did not reach its window";
+        owner.removeEventFilter(&counting);
+    }
+}

@@ -54,9 +54,26 @@ class FakeHost : public IPageHost
     {
         m_log.Add(kept ? "lost notice, set-up kept" : "lost notice");
     }
-    void TellSetupNotStored(WriteFailure why) override
+    void TellSetupNotStored(WriteFailure why, bool onPc) override
     {
-        m_log.Add(why == WriteFailure::StorageFull ? "not stored notice, storage full" : "not stored notice");
+        m_log.Add(std::string(why == WriteFailure::StorageFull ? "not stored notice, storage full"
+                                                               : "not stored notice") +
+                  (onPc ? "" : ", not kept"));
+    }
+    bool AskStoreKeptSetup(const KeptSetupNote& kept) override
+    {
+        asked.push_back(kept);
+        return storeKept;
+    }
+    bool AskKeptSetupIsOlder(const KeptSetupNote& kept) override
+    {
+        askedOlder.push_back(kept);
+        return keptIsOlder;
+    }
+    void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& notes) override
+    {
+        dropped = notes;
+        m_log.Add("dropped notice");
     }
     void TellSetupNotKept(const NotKeptBlock& block) override
     {
@@ -76,6 +93,12 @@ class FakeHost : public IPageHost
         ++setAsideTold;
         m_log.Add(setAsideWhy);
     }
+    // What the operator answers when asked whether a kept set-up goes to the instrument connected.
+    bool storeKept = true;
+    std::vector<KeptSetupNote> asked;
+    bool keptIsOlder = true;
+    std::vector<KeptSetupNote> askedOlder;
+    std::vector<KeptSetupNote> dropped;
     std::string keptFolder;
     std::vector<KeptSetupNote> keptOnPc;
     std::optional<NotKeptBlock> notKept;

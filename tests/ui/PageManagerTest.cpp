@@ -371,6 +371,7 @@ TEST(PageManager, ALostScreensSetUpComesBackWithItsInstrumentOnly)
     }
 }
 
+// Without a folder on the PC, what its instrument does not take at the end is dropped, and named.
 TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
 {
     const struct {
@@ -392,7 +393,8 @@ TEST(PageManager, AtTheEndAKeptSetUpGoesToItsInstrumentIfItIsBack)
         rig.pm.OnCloseCommand();
         EXPECT_EQ(rig.Saved(), c.stored ? "KMSEL20.ini" : "");
         EXPECT_EQ(rig.instrument.files["KMSEL20.ini"] == setup, c.stored);
-        EXPECT_EQ(rig.pm.HasKeptSetup(MeasuringFamily::Thickness), !c.stored);
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::Thickness));
+        EXPECT_EQ(rig.log.Has("dropped notice"), !c.stored);
         EXPECT_EQ(rig.log.Count("open 0"), rig.log.Count("close"));
     }
 }
@@ -414,6 +416,8 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
     int run = 0;
     for (const auto& e : endings) {
         for (const bool back : {true, false}) {
+            // Only the operator can say that the instrument back is the one it was kept for.
+            const bool stored = back && e.operatorTold;
             SCOPED_TRACE(std::string(e.what) + (back ? ", instrument back" : ", instrument absent"));
             const std::string folder = (dir.Path() / std::to_string(++run)).string();
             const std::string pcFile = folder + "/KMSEL20.ini.kept";
@@ -432,11 +436,11 @@ TEST(PageManager, EveryEndStoresAKeptSetUpOnItsInstrumentOrKeepsItOnThePcUntilIt
                 // Looked for again whatever the link's hold after the loss.
                 EXPECT_GE(rig.log.IndexOf("look again"), 0);
                 EXPECT_LT(rig.log.IndexOf("look again"), rig.log.IndexOf("enumerate"));
-                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], back ? setup : before);
-                EXPECT_EQ(std::filesystem::exists(pcFile), !back);
-                EXPECT_EQ(rig.log.Has("kept on the PC notice"), !back && e.operatorTold);
+                EXPECT_EQ(rig.instrument.files["KMSEL20.ini"], stored ? setup : before);
+                EXPECT_EQ(std::filesystem::exists(pcFile), !stored);
+                EXPECT_EQ(rig.log.Has("kept on the PC notice"), !stored && e.operatorTold);
             }
-            if (back)
+            if (stored)
                 continue;
             // The next runs: with the instrument still away nothing changes; once it is back, the
             // screen opens with the kept set-up, which goes to the instrument, and only then is the
@@ -588,6 +592,79 @@ TEST(PageManager, AKeptSetUpIsForgottenOnceTheInstrumentHoldsIt)
     rig.pm.OnCloseCommand();
     EXPECT_EQ(rig.Saved(), "");
     EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+}
+
+// Without a folder on the PC nothing is told as kept: a store the instrument refused is told as
+// neither stored nor kept, a lost instrument's box promises nothing, and Close names in a box each
+// set-up it drops (it still came back to its screen within the run).
+TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
+{
+    const std::vector<uint8_t> stored(890, 0x55);
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "instrument lost" : "store refused");
+        Rig rig;
+        rig.instrument.files["KMSEL10.ini"] = stored;
+        rig.GoTo(PageFlaw);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.instrument.writesFail = true;
+        if (lost) {
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+            EXPECT_TRUE(rig.log.Has("lost notice"));
+            EXPECT_FALSE(rig.log.Has("lost notice, set-up kept"));
+        } else {
+            rig.pm.OnSwitchPage(FlawBack);
+            EXPECT_EQ(rig.log.Count("not stored notice, not kept"), 1)
+                << ::testing::PrintToString(rig.log.calls);
+        }
+        rig.GoTo(PageFlaw);
+        EXPECT_EQ(rig.model.applied, setup) << "not back within the run";
+        // The question says that No keeps it only for this run.
+        ASSERT_EQ(rig.host.asked.size(), 1u);
+        EXPECT_FALSE(rig.host.asked[0].onPc);
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+        EXPECT_EQ(rig.log.Count("dropped notice"), 1);
+        ASSERT_EQ(rig.host.dropped.size(), 1u);
+        EXPECT_EQ(rig.host.dropped[0].family, MeasuringFamily::FlawDetection);
+        EXPECT_EQ(rig.host.dropped[0].model, rig.instrument.model);
+        EXPECT_EQ(rig.host.dropped[0].firmware, rig.instrument.firmware);
+    }
+}
+
+// A set-up kept for an instrument that then stored a set-up of its own, over which this PC stored a
+// newer one: the next page asks whether this is its instrument; told so, it is set aside, told once,
+// and Close no longer promises it.
+TEST(PageManager, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideOnceAsked)
+{
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.pm.SetKeptSetupFolder(dir.Path().string());
+    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+    rig.GoTo(PageFlaw);
+    rig.instrument.writesFail = true;
+    rig.pm.OnSwitchPage(FlawBack);
+    ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+
+    // The instrument alone stores a set-up of its own; the screen opens with it and is left.
+    rig.instrument.writesFail = false;
+    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x66);
+    rig.GoTo(PageFlaw);
+    EXPECT_TRUE(rig.host.asked.empty()) << "asked where the instrument shows it is not the one";
+    rig.pm.OnSwitchPage(FlawBack);
+    ASSERT_EQ(rig.host.askedOlder.size(), 1u);
+    EXPECT_EQ(rig.host.askedOlder[0].family, MeasuringFamily::FlawDetection);
+    EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    EXPECT_EQ(rig.host.setAsideTold, 1);
+    EXPECT_EQ(rig.host.setAsideWhy, "set aside notice " + std::to_string(int(KeptSetAside::Superseded)));
+    EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
+    rig.GoTo(PageFlaw);
+    rig.pm.OnSwitchPage(FlawBack);
+    rig.log.calls.clear();
+    rig.pm.OnCloseCommand();
+    EXPECT_EQ(rig.host.setAsideTold, 1) << "told again";
+    EXPECT_EQ(rig.host.askedOlder.size(), 1u) << "asked again";
     EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
 }
 

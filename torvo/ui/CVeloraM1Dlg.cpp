@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
@@ -233,6 +234,9 @@ void CVeloraM1Dlg::TellSettled(const std::string& file, bool stored, bool readin
     if (m_settledLines.contains(line))
         return;
     m_settledLines.append(line);
+    // A reading or record that is not on the instrument must be read: the notice waits for the
+    // operator then.
+    m_settledNotStored = m_settledNotStored || !stored;
     // The look is made inside a page change or an opening: the notice goes up once that is done,
     // over the page that then shows.
     if (m_settledLines.size() == 1) {
@@ -240,6 +244,7 @@ void CVeloraM1Dlg::TellSettled(const std::string& file, bool stored, bool readin
             if (!m_settledNotice)
                 m_settledNotice = new CCommentDlg(this);
             m_settledNotice->owner = this;
+            m_settledNotice->untilAcknowledged = std::exchange(m_settledNotStored, false);
             m_settledNotice->text = std::exchange(m_settledLines, {}).join(QLatin1Char('\n'));
             m_settledNotice->keepClear = CaptionBands(this);
             m_settledNotice->Create();
@@ -295,9 +300,90 @@ void CVeloraM1Dlg::ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot)
     box->show();
 }
 
-void CVeloraM1Dlg::TellSetupNotStored(WriteFailure why)
+void CVeloraM1Dlg::TellSetupNotStored(WriteFailure why, bool keptOnPc)
 {
-    TellUnstored(this, Unstored::KeptSetup, why);
+    TellUnstored(this, keptOnPc ? Unstored::KeptSetup : Unstored::UnkeptSetup, why);
+}
+
+namespace
+{
+// The measuring families' names, in the order of MeasuringFamily.
+constexpr struct {
+    int id;
+    const char* english;
+} kFamilyNames[] = {{114, "Flaw"}, {74, "Thickness"}, {116, "Corrosion"}};
+
+// "Flaw set-up of the instrument model 50, firmware 320, kept on 2026-12-16 at 23:10"; the time
+// in the PC's own zone.
+QString KeptSetupLine(const QWidget* owner, const KeptSetupNote& note)
+{
+    const auto text = [owner](int n, const char* english) {
+        return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
+    };
+    const auto& family = kFamilyNames[size_t(FamilyNumber(note.family)) % std::size(kFamilyNames)];
+    QString line = text(464, "%1 set-up of the instrument model %2, firmware %3")
+                       .arg(text(family.id, family.english))
+                       .arg(note.model)
+                       .arg(note.firmware);
+    if (note.keptAt != 0) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(note.keptAt);
+        line += text(544, ", kept on %1 at %2")
+                    .arg(at.toString(QStringLiteral("yyyy-MM-dd")), at.toString(QStringLiteral("HH:mm")));
+    }
+    return line;
+}
+} // namespace
+
+bool CVeloraM1Dlg::AskStoreKeptSetup(const KeptSetupNote& kept)
+{
+    static const char* const kQuestion =
+        "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
+        "kind is not told apart from another that holds the same stored set-up (or none). Store the "
+        "kept set-up on this instrument?\n\nNo keeps it on this PC for its own instrument.";
+    // Without a folder it lasts only as long as this run, which No must not hide.
+    static const char* const kQuestionNoFolder =
+        "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
+        "kind is not told apart from another that holds the same stored set-up (or none). Store the "
+        "kept set-up on this instrument?\n\nNo keeps it for its own instrument only until Torvo ends: "
+        "there is no folder on this PC to keep it in.";
+    const int id = kept.onPc ? 542 : 547;
+    const char* const form = kept.onPc ? kQuestion : kQuestionNoFolder;
+    const QString english = QString::fromUtf8(form).arg(KeptSetupLine(nullptr, kept));
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    const QString text = LanguageText(this, id, QString::fromUtf8(form)).arg(KeptSetupLine(this, kept));
+    return ShowMessage(this, BreakLongWords(text), CaptionText(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool CVeloraM1Dlg::AskKeptSetupIsOlder(const KeptSetupNote& kept)
+{
+    static const char* const kQuestion =
+        "This PC keeps a set-up for an instrument of this kind:\n%1\n\nIt was kept over a set-up this "
+        "instrument does not hold, and this PC has just stored a newer one here. If this is its instrument, "
+        "the kept set-up is older than both and is not stored on it. Is this its instrument?\n\nYes sets "
+        "it aside on this PC; No keeps it for its own instrument.";
+    const QString english = QString::fromUtf8(kQuestion).arg(KeptSetupLine(nullptr, kept));
+    std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
+    const QString text = LanguageText(this, 546, QString::fromUtf8(kQuestion)).arg(KeptSetupLine(this, kept));
+    return ShowMessage(this, BreakLongWords(text), CaptionText(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void CVeloraM1Dlg::TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped)
+{
+    static const char* const kDropped =
+        "Not stored on the instrument and not kept, as there is no folder on this PC to keep it in; it "
+        "is dropped now:\n%1";
+    const auto compose = [&](const QWidget* owner) {
+        QStringList lines;
+        for (const KeptSetupNote& note : dropped)
+            lines.append(KeptSetupLine(owner, note));
+        const QString form =
+            owner ? LanguageText(owner, 543, QString::fromUtf8(kDropped)) : QString::fromUtf8(kDropped);
+        return form.arg(lines.join(QLatin1Char('\n')));
+    };
+    std::fprintf(stderr, "Torvo: %s\n", compose(nullptr).toLocal8Bit().constData());
+    ShowMessage(this, BreakLongWords(compose(this)), CaptionText(), MB_OK | MB_ICONWARNING);
 }
 
 void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::string& kept)
@@ -358,24 +444,14 @@ void CVeloraM1Dlg::TellSetupKeptOnPc(const std::string& folder, const std::vecto
 {
     // The folder on a line of its own, so that the operator can find the files, and each set-up
     // with the instrument it waits for.
-    static constexpr struct {
-        int id;
-        const char* english;
-    } kFamilies[] = {{114, "Flaw"}, {74, "Thickness"}, {116, "Corrosion"}};
     QStringList lines;
-    for (const KeptSetupNote& note : kept) {
-        const auto& family = kFamilies[size_t(FamilyNumber(note.family)) % std::size(kFamilies)];
-        lines.append(
-            LanguageText(this, 464, QStringLiteral("%1 set-up of the instrument model %2, firmware %3"))
-                .arg(LanguageText(this, family.id, QString::fromUtf8(family.english)))
-                .arg(note.model)
-                .arg(note.firmware));
-    }
+    for (const KeptSetupNote& note : kept)
+        lines.append(KeptSetupLine(this, note));
     const QString text =
-        LanguageText(
-            this, 291,
-            QStringLiteral("Kept on this PC, in the folder\n%1\nand stored on its instrument when that "
-                           "is connected again:\n%2"))
+        LanguageText(this, 291,
+                     QStringLiteral("Kept on this PC, in the folder\n%1\nfor its own instrument; when an "
+                                    "instrument of its kind is connected, Torvo asks whether to store it "
+                                    "there:\n%2"))
             .arg(QString::fromStdString(folder), lines.join(QLatin1Char('\n')));
     ShowMessage(this, BreakLongWords(text), CaptionText(), MB_OK | MB_ICONINFORMATION);
 }
@@ -393,7 +469,11 @@ void CVeloraM1Dlg::TellKeptSetupSetAside(KeptSetAside why, const std::string& fo
               "it came from, so it is stored on none. It is set aside in the folder\n%1"},
         {362, "A set-up kept for another instrument made way for the set-up of the screen that was left. "
               "It is set aside on this PC, in the folder\n%1"},
+        {545, "A set-up kept for the instrument is no longer stored on it: the instrument holds a set-up "
+              "of its own since, and this PC stored a newer one there. It is set aside on this PC, in the "
+              "folder\n%1"},
     };
+    static_assert(std::size(kTexts) == size_t(KeptSetAside::Superseded) + 1);
     const auto& entry = kTexts[size_t(why)];
     const QString text = BreakLongWords(
         LanguageText(this, entry.id, QString::fromUtf8(entry.english)).arg(QString::fromStdString(folder)));

@@ -63,7 +63,10 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupDamaged() override;
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
-    void TellSetupNotStored(WriteFailure why) override;
+    void TellSetupNotStored(WriteFailure why, bool keptOnPc) override;
+    bool AskStoreKeptSetup(const KeptSetupNote& kept) override;
+    bool AskKeptSetupIsOlder(const KeptSetupNote& kept) override;
+    void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped) override;
     void TellSetupNotKept(const NotKeptBlock& block) override;
     void TellWriteLeftUndone(const std::string& target, const std::string& kept) override;
     void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept) override;
@@ -98,7 +101,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     QLabel* m_shuttingDown = nullptr;
     CCommentDlg* m_setupNotice = nullptr;
     CCommentDlg* m_settledNotice = nullptr;
-    QStringList m_settledLines; // told by the look now being made, shown once it is done
+    QStringList m_settledLines;      // told by the look now being made, shown once it is done
+    bool m_settledNotStored = false; // a line of them says something is not stored
     bool m_ending = false;
     QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_lostNotice;
