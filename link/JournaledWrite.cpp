@@ -20,7 +20,8 @@ using Kind = JournaledWrite::Kind;
 
 // The journal of a write, sealed by a checksum of its own so that a journal cut short is never
 // taken for one that is whole:
-//   "TJNL", version 5, kind, the files section (see JournaledFiles), CRC-32 of everything before.
+//   "TJNL", version 5, kind, the compact files section (see JournaledFiles), CRC-32 of everything
+//   before (version 4: the full files section).
 // A version-5 listed journal stages only the followers that held something (a new one is removed
 // when cut); version 4 staged every follower.
 // Journals of versions 1 to 3 (left by an earlier program) named only the new content: a file
@@ -100,7 +101,8 @@ std::optional<Journal> Parse(const std::vector<uint8_t>& bytes)
     j.kind = Kind(bytes[5]);
     j.newFollowersStaged = bytes[4] == 4;
     size_t at = 6;
-    std::optional<std::vector<Entry>> files = JournaledFiles::Decode(bytes, at);
+    std::optional<std::vector<Entry>> files =
+        bytes[4] == 4 ? JournaledFiles::Decode(bytes, at) : JournaledFiles::DecodeCompact(bytes, at);
     if (!files || at != bytes.size() - 4 || files->empty() || (j.kind == Kind::Listed) != (files->size() > 1))
         return std::nullopt;
     j.files = std::move(*files);
@@ -221,8 +223,11 @@ class WriteFiles : public JournaledFiles::IJournalFiles
         add(m_journal.files.front().name);
         if (now.content.size == 0)
             for (const std::string& name : ListedNames(m_contents[i])) {
+                if (!FileRequests::NameFits(name))
+                    continue;
+                // A name the instrument refuses is no file of it; a lost instrument is asked next time.
                 const int32_t size = m_requests.StoredSize(name);
-                if (size < 0)
+                if (size < 0 && (m_requests.Transport().IsLost() || !m_requests.Transport().IsOpen()))
                     return false;
                 if (size > 0)
                     add(name);
@@ -265,7 +270,7 @@ std::vector<uint8_t> JournaledWrite::JournalOf(Kind kind, const std::vector<Jour
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
     out.push_back(kVersion);
     out.push_back(uint8_t(kind));
-    JournaledFiles::Encode(files, out);
+    JournaledFiles::EncodeCompact(files, out);
     le::AppendU32(out, Crc32(out.data(), out.size()));
     return out;
 }
@@ -597,14 +602,13 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
     // Told once, and only what is true: the write stands done, or is not on the instrument (save
     // it again), or a file of it is the instrument's own now. A file of the instrument's beside a
     // write that settled either way changes nothing the operator must do.
+    // A cut copy nothing could complete or undo is not stored either.
     if (s.settle == JournaledFiles::Settle::Forward && !targetKept)
         told->finished = target.name;
-    else if (s.settle == JournaledFiles::Settle::Back && !targetKept)
+    else if (s.kept.empty() || (s.settle == JournaledFiles::Settle::Back && !targetKept))
         told->removed = target.name;
     else
         for (const size_t k : s.kept)
             told->kept.emplace_back(target.name, journal->files[k].name);
-    if (s.settle == JournaledFiles::Settle::Leave && s.kept.empty())
-        told->kept.emplace_back(target.name, target.name);
     return {StateKind::Clear, {}, {}};
 }

@@ -1220,3 +1220,60 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
         }
     }
 }
+
+// What a protected write costs beyond the writes themselves. The least a save can take is every
+// file it changes written once, unprotected (a delete where the file held something, the create,
+// its chunks, the close), beside the pulser's quieting that any write sends: a record save, its
+// list and its number stay within a tenth of that on both firmwares. Content the instrument is
+// known to hold already costs nothing.
+TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameContentNothing)
+{
+    const Bytes record = Filled(1578, 7);
+    for (const uint16_t firmware : {uint16_t(300), uint16_t(320)}) {
+        SCOPED_TRACE(firmware);
+        const bool lists = firmware >= InstrumentFileService::kFirmwareCatalog;
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+        torvo::sim::SimSettings settings;
+        settings.firmwareVersion = firmware;
+        StartRecorded(dir.Path(), settings);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        // The save dialog's look at the list and the number, as the operator's save does.
+        std::vector<std::string> names;
+        link->Files().ListFilesOfType("tfd", names);
+        if (lists)
+            link->Files().GetNextFileNumber("tfd");
+        log.clear();
+        const uint64_t start = sim->Exchanges();
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0001.tfd", record.data(), int32_t(record.size())), 1);
+        const uint64_t exchanges = sim->Exchanges() - start;
+        const auto written = [](size_t size) { return 2 + (size + 49) / 50; };
+        uint64_t least = uint64_t(std::count_if(log.begin(), log.end(),
+                                                [](const std::string& l) { return l.rfind("a0 ", 0) != 0; }));
+        least += written(record.size());
+        if (lists)
+            least += written(13) + written(2);
+        RecordProperty(lists ? "first_record_save_exchanges_listed" : "first_record_save_exchanges",
+                       int(exchanges));
+        std::printf("firmware %u: a first record save takes %llu exchanges, the least %llu\n", firmware,
+                    static_cast<unsigned long long>(exchanges), static_cast<unsigned long long>(least));
+        EXPECT_LE(double(exchanges), 1.1 * double(least));
+        EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 0u) << "a copy of files that are new";
+        if (lists) {
+            EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(1));
+            EXPECT_EQ(Stored("TFD.AFN"), (Bytes{2, 0}));
+        }
+
+        // A family's set-up this connection wrote, stored again unchanged.
+        const Bytes setup = Filled(1556, 3);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", setup.data(), int32_t(setup.size())), 1);
+        const uint64_t before = sim->Exchanges();
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", setup.data(), int32_t(setup.size())), 1);
+        EXPECT_EQ(sim->Exchanges(), before) << "the same content written again";
+        Bytes changed = setup;
+        changed[100] ^= 1;
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", changed.data(), int32_t(changed.size())), 1);
+        EXPECT_EQ(Stored("KMSEL10.ini"), changed);
+    }
+}
