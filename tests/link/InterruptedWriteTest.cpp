@@ -1246,7 +1246,8 @@ TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameCon
             link->Files().GetNextFileNumber("tfd");
         log.clear();
         const uint64_t start = sim->Exchanges();
-        ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0001.tfd", record.data(), int32_t(record.size())), 1);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0001.tfd", record.data(), int32_t(record.size())),
+                  1);
         const uint64_t exchanges = sim->Exchanges() - start;
         const auto written = [](size_t size) { return 2 + (size + 49) / 50; };
         uint64_t least = uint64_t(std::count_if(log.begin(), log.end(),
@@ -1273,7 +1274,8 @@ TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameCon
         EXPECT_EQ(sim->Exchanges(), before) << "the same content written again";
         Bytes changed = setup;
         changed[100] ^= 1;
-        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", changed.data(), int32_t(changed.size())), 1);
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", changed.data(), int32_t(changed.size())),
+                  1);
         EXPECT_EQ(Stored("KMSEL10.ini"), changed);
     }
 }
