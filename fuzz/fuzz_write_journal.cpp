@@ -286,8 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         // A cut copy of the PC's own is never left while what completes or undoes it is at hand.
-        const bool staged = kind == 1 || (i > 0 && !f.before.empty());
-        if (f.state == State::Cut && !f.held.empty() && (f.before.empty() || (staged && stagedWhole)))
+        const bool fromStaging = kind == 1 || (i > 0 && !f.before.empty());
+        if (f.state == State::Cut && !f.held.empty() && (f.before.empty() || (fromStaging && stagedWhole)))
             Check(!Holds(now, f.held));
     }
     if (!whole)

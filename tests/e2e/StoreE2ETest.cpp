@@ -459,8 +459,9 @@ TEST_F(StoreRun, ASecondRecordSaveCutInsideTheRecordIsToldNotStoredOnEveryFirmwa
         const QString told = NextConnection();
         EXPECT_EQ(RecordsIn(storage), std::vector<std::string>{"TFD_0001.TFD"});
         EXPECT_EQ(ReadAll(storage / "TFD_0001.tfd"), std::string(1578, '\x5a'));
-        if (lists)
+        if (lists) {
             EXPECT_EQ(Stored("TFD_LIST.IND"), list);
+        }
         EXPECT_FALSE(JournalLeft());
         EXPECT_EQ(told.count("cut short at the last connection: not stored on the instrument, save it again"),
                   1)
