@@ -326,8 +326,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
 // screen's kept set-up) removes the record cut short, leaves no journal and says so once.
 TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
 {
-    // The journal naming the new record is four chunks; the record's 1,578 bytes are 32 more.
-    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=35\n");
+    // The journal naming the new record is two chunks; the record's 1,578 bytes are 32 more.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=33\n");
     // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
     // the record dialog, which proposes TFD_0001.
     const bool lost = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000",
@@ -358,7 +358,7 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
 // incomplete and which file of the instrument's was kept.
 TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSoOnce)
 {
-    // The journal naming the new record is four chunks; the cut falls in the record's 32.
+    // The journal naming the new record is two chunks; the cut falls in the record's 32.
     StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
     const char* save = "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000";
     const bool cut = Drive(save, [&] { return err.contains("Set-up file not"); });
