@@ -256,9 +256,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool whole = journal == sealed;
     const bool stagedWhole = kind != 2 && !(mode & (16 | 32));
     const std::optional<Bytes> record = Read(store, files[0].name);
-    // A list or number the record's write may add its own entry to, once the record stands whole.
+    // A list or number the record's write may add its own entry to, once the record stands (whole,
+    // or the instrument's own under that name).
     const auto merged = [&](size_t i, const Bytes& now) {
-        if (kind != 3 || i == 0 || !whole || !Holds(record, files[0].after))
+        if (kind != 3 || i == 0 || !whole || record.value_or(Bytes{}).empty())
             return false;
         if (i == 2)
             return now.size() == 2;

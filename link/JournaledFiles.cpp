@@ -138,7 +138,9 @@ Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& no
         if (!ours(i))
             continue;
         any = true;
-        forward = forward && (s.files[i].held == Held::New || (files[i].newAtHand && !unsure[i]));
+        // A list can always go forward: the PC's entry is added to what it holds.
+        forward =
+            forward && (s.files[i].held == Held::New || (files[i].newAtHand && !unsure[i]) || files[i].list);
         back = back && (s.files[i].held == Held::Old || files[i].oldAtHand);
     }
     const bool others =
@@ -162,7 +164,7 @@ Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& no
         switch (s.settle) {
         case Settle::Forward:
             if (v.held != Held::New)
-                v.act = Act::Forward;
+                v.act = f.newAtHand || !f.list ? Act::Forward : Act::Merge;
             break;
         case Settle::Back:
             // A file that held nothing may be there empty, created before the cut: it goes too.

@@ -320,6 +320,18 @@ TEST(JournaledFiles, SettlingJudgesAndActsOnEveryFileByOneRule)
          {Holds(Filled(300, 7)), Holds(kListBefore), Holds(kNumber)},
          Settle::Forward,
          "kF."},
+        // A list whose staging copy is no longer whole still takes the PC's entry.
+        {"320: record whole, list untouched, no whole copy of it",
+         {Record(),
+          [] {
+              File f = ListFile();
+              f.newAtHand = false;
+              return f;
+          }(),
+          NumberFile()},
+         {Holds(kRec), Holds(kListBefore), Holds(kNumber)},
+         Settle::Forward,
+         ".M."},
         // An overwrite: an absent file is the PC's cut only where something shows the PC got there.
         {"overwrite cut before its first chunk, or removed on the instrument",
          {SetupFile()},
