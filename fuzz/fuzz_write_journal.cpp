@@ -1,13 +1,15 @@
 // The protected write's journal (TWRITE.JNL) and staging copy (TWRITE.NEW) as the next connection
 // finds them on the instrument, beside the files the journal names, each of which holds its old
 // content, its new content, a cut copy of the PC's write, or the instrument's own content (the
-// instrument used on its own since). The connection carries the write forward or back, or leaves
-// it: a file the instrument wrote stays as it is, no file ends as anything but what it held, its old
-// or its new content, the files never end in a mixture of old and new, and nothing of the journal
-// is left to keep later writes off.
+// instrument used on its own since). The connection settles each file by one rule: a file the
+// instrument wrote stays as it is (a list and its number may get the PC's own entry added to what
+// they hold), a cut copy of the PC's write is completed or removed whenever something is at hand,
+// no file ends as anything but what it held, its old or its new content, a file whose old and new
+// content are the same decides nothing, and nothing of the journal is left to keep later writes off.
 //   byte 0: bits 0-1 the journal: 0 the rest of the input as is, 1 a staged write, 2 a new file,
 //           3 a new record with its list and number; bit 2 the journal cut short, bit 3 one byte of
-//           it changed, bit 4 the staging copy changed, bit 5 no staging copy;
+//           it changed, bit 4 the staging copy changed, bit 5 no staging copy, bit 6 the number
+//           the same before and after;
 //   byte 1: the target's name (one of the instrument's, or from the input);
 //   bytes 2, 3: the new and the old content's lengths, in fours;
 //   then one byte per file the journal names (the target, then the list and the number): bits
@@ -18,6 +20,7 @@
 #include "link/JournaledWrite.h"
 #include "platform/InstrumentProtocol.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -175,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 1; i < files.size(); ++i) {
         files[i].before = in.Take(i == 1 ? oldSize % 200 : 2, uint8_t(3 + i));
         files[i].after = in.Take(i == 1 ? oldSize % 200 + 13 : 2, uint8_t(5 + i));
-        if (files[i].after == files[i].before)
+        if (i == 2 && (mode & 64))
+            files[i].after = files[i].before;
+        else if (files[i].after == files[i].before)
             files[i].after.push_back(0x11);
     }
     if (files[0].after == files[0].before)
@@ -208,7 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bytes staged;
     for (size_t i = 0; i < files.size(); ++i) {
         const File& f = files[i];
-        const bool isStaged = kind == 1 || i > 0;
+        // A follower that held nothing waits in no staging copy: cut, it goes with the record.
+        const bool isStaged = kind == 1 || (i > 0 && !f.before.empty());
         entries.push_back(Entry::Of(f.name, Content::Of(f.before), f.after.data(), f.after.size(),
                                     isStaged ? 0 : uint8_t(kChunk)));
         if (isStaged)
@@ -247,43 +253,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(Read(store, JournaledWrite::kStagingFile).value_or(Bytes{}).empty());
     Check(link.link->Files().IsSettled({}));
     Check(Read(store, kBystander) == kKeep);
-    bool anyOwn = false, anyOld = false, anyNew = false;
-    for (const File& f : files) {
+    const bool whole = journal == sealed;
+    const bool stagedWhole = kind != 2 && !(mode & (16 | 32));
+    const std::optional<Bytes> record = Read(store, files[0].name);
+    // A list or number the record's write may add its own entry to, once the record stands (whole,
+    // or the instrument's own under that name).
+    const auto merged = [&](size_t i, const Bytes& now) {
+        if (kind != 3 || i == 0 || !whole || record.value_or(Bytes{}).empty())
+            return false;
+        if (i == 2)
+            return now.size() == 2;
+        std::string upper = files[0].name;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (size_t at = 0; at + 13 <= now.size(); at += 13)
+            if (std::string(reinterpret_cast<const char*>(now.data() + at),
+                            strnlen(reinterpret_cast<const char*>(now.data() + at), 12)) == upper)
+                return now.size() % 13 == 0;
+        return false;
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const File& f = files[i];
         const std::optional<Bytes> now = Read(store, f.name);
+        const bool mayMerge = merged(i, now.value_or(Bytes{}));
         // The instrument's file is never undone.
         if (f.state == State::Own)
-            Check(Holds(now, f.held));
-        anyOwn = anyOwn || f.state == State::Own;
+            Check(Holds(now, f.held) || mayMerge);
         // Nothing ends as anything but what it held, its old or its new content.
-        Check(Holds(now, f.held) || Holds(now, f.before) || Holds(now, f.after));
-        anyOld = anyOld || (!Holds(now, f.held) && Holds(now, f.before));
-        anyNew = anyNew || (!Holds(now, f.held) && Holds(now, f.after));
+        Check(Holds(now, f.held) || Holds(now, f.before) || Holds(now, f.after) || mayMerge);
+        if (!whole) {
+            // Never whole: nothing it names was touched, and nothing is brought anywhere.
+            Check(Holds(now, f.held) || (f.before.empty() && f.state == State::Cut));
+            continue;
+        }
+        // A cut copy of the PC's own is never left while what completes or undoes it is at hand.
+        const bool fromStaging = kind == 1 || (i > 0 && !f.before.empty());
+        if (f.state == State::Cut && !f.held.empty() && (f.before.empty() || (fromStaging && stagedWhole)))
+            Check(!Holds(now, f.held));
     }
-    // A write is carried one way or the other, never both.
-    Check(!(anyOld && anyNew));
-    if (anyOwn || journal != sealed) {
-        // Left, or never whole: no file was brought anywhere but back to nothing.
-        for (const File& f : files)
-            Check(Holds(Read(store, f.name), f.held) || (f.before.empty() && f.state == State::Cut));
+    if (!whole)
         return 0;
-    }
-    // A whole journal over the PC's own states ends all old or all new.
-    const bool stagedWhole = kind != 2 && !(mode & (16 | 32));
-    bool allNew = true, allOld = true;
-    for (const File& f : files) {
-        allNew = allNew && Holds(Read(store, f.name), f.after);
-        allOld = allOld && Holds(Read(store, f.name), f.before);
-    }
-    if (kind == 1 && stagedWhole)
-        Check(allNew);
+    const File& target = files[0];
+    if (kind == 1 && stagedWhole && target.state != State::Own)
+        Check(Holds(record, target.after));
     if (kind == 2)
-        Check(files[0].state == State::New ? allNew : allOld);
-    if (kind == 3 && stagedWhole && files[0].state == State::New)
-        Check(allNew);
-    if (kind == 3 && files[0].state != State::New && !allOld) {
-        // Not carried back only when a follower cannot be: it stays as it is, the cut record goes.
-        for (const File& f : files)
-            Check(Holds(Read(store, f.name), f.held) || (f.before.empty() && f.state == State::Cut));
-    }
+        Check(Holds(record, target.state == State::New   ? target.after
+                            : target.state == State::Own ? target.held
+                                                         : Bytes{}));
+    // A record that is not whole is not stored: it goes, whatever its list and number hold.
+    if (kind == 3 && target.state != State::New && target.state != State::Own)
+        Check(Holds(record, Bytes{}));
+    if (kind == 3 && target.state == State::New)
+        Check(Holds(record, target.after));
     return 0;
 }

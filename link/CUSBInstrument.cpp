@@ -79,9 +79,12 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     m_registers.Set(RegisterGroup::PulseWidth, 0);
     m_model.firmwareVersion = ReadFirmwareVersion();
     m_linkOpen = true;
-    // A write an earlier connection left half done is finished before any file is read.
     m_files.Opened();
-    // So is a change of several files that was decided but not completed.
+    // What an earlier connection left half done is settled before any file is read, in this one
+    // order: the protected write first (the other two keep their own journals through it), then a
+    // reading's append, then a change of several files, which judges the files both settle.
+    m_files.SettleWrite();
+    m_files.SettleAppend();
     if (m_options.files.finishInterruptedWrites)
         m_changes.Resume();
     if (m_options.setupIniFile)

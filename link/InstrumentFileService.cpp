@@ -133,6 +133,12 @@ int InstrumentFileService::ReplaceInstrumentFile(std::string_view name, const ui
     m_lastFailure = WriteFailure::NoAnswer;
     if (!m_transport.IsOpen() || m_held || size < 0 || (size > 0 && !data) || !FileRequests::NameFits(name))
         return 0;
+    // The same content again changes nothing: no exchange, and no flash write on the instrument.
+    // A record still goes through, so that its list names it.
+    if (!IsRecordName(name) && m_journal.Holds(name, data, size)) {
+        m_lastFailure = WriteFailure::None;
+        return 1;
+    }
     m_requests.QuietPulser();
     return Replace(name, data, size);
 }
@@ -308,7 +314,15 @@ void InstrumentFileService::Opened()
 {
     m_catalog = std::make_unique<CRecordCatalog>(this, m_model.firmwareVersion);
     m_requests.ForgetSizes();
+}
+
+void InstrumentFileService::SettleWrite()
+{
     m_journal.Opened();
+}
+
+void InstrumentFileService::SettleAppend()
+{
     m_loggerFiles.Opened();
 }
 

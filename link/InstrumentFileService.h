@@ -113,9 +113,13 @@ class InstrumentFileService : public IFileService
     // The record catalogues, from the link's opening to its close; none otherwise.
     CRecordCatalog* Catalog() const { return m_catalog.get(); }
 
-    // The link opened: the record catalogues of the identified instrument, and a write that an
-    // earlier connection left half done is finished (or, for a browser, looked at).
+    // The link opened: the record catalogues of the identified instrument; nothing learned of a
+    // file before holds any more.
     void Opened();
+    // A protected write / a reading's append an earlier connection left half done is settled (or,
+    // for a browser, looked at). The link's opening calls these in its one order.
+    void SettleWrite();
+    void SettleAppend();
     std::vector<KeptWrite> TakeKeptWrites() override { return std::exchange(m_keptWrites, {}); }
     void OnKeptWrite(std::function<void(const KeptWrite&)> told) override;
     // What a look at a journal came to for a write left unconfirmed by a cut (in an earlier

@@ -51,6 +51,7 @@ Entry Entry::Prefixed(const std::vector<uint8_t>& content, uint8_t chunkBytes) c
 {
     Entry e = *this;
     e.chunk = chunkBytes;
+    e.shortPrefixes = false;
     e.prefixes = PrefixesOf(content.data(), content.size(), chunkBytes, start);
     return e;
 }
@@ -69,7 +70,8 @@ Held Judge(const Entry& entry, Content held)
     if (entry.chunk == 0 || held.size <= entry.start || (held.size - entry.start) % entry.chunk != 0)
         return Held::Other;
     const size_t k = (held.size - entry.start) / entry.chunk;
-    return k <= entry.prefixes.size() && entry.prefixes[k - 1] == held.crc ? Held::Cut : Held::Other;
+    const uint32_t crc = entry.shortPrefixes ? held.crc & 0xFFFF : held.crc;
+    return k <= entry.prefixes.size() && entry.prefixes[k - 1] == crc ? Held::Cut : Held::Other;
 }
 
 Judged JudgeFile(const Entry& entry, Content held, bool staged)
@@ -136,7 +138,9 @@ Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& no
         if (!ours(i))
             continue;
         any = true;
-        forward = forward && (s.files[i].held == Held::New || (files[i].newAtHand && !unsure[i]));
+        // A list can always go forward: the PC's entry is added to what it holds.
+        forward =
+            forward && (s.files[i].held == Held::New || (files[i].newAtHand && !unsure[i]) || files[i].list);
         back = back && (s.files[i].held == Held::Old || files[i].oldAtHand);
     }
     const bool others =
@@ -160,7 +164,7 @@ Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& no
         switch (s.settle) {
         case Settle::Forward:
             if (v.held != Held::New)
-                v.act = Act::Forward;
+                v.act = f.newAtHand || !f.list ? Act::Forward : Act::Merge;
             break;
         case Settle::Back:
             // A file that held nothing may be there empty, created before the cut: it goes too.
@@ -215,6 +219,83 @@ bool ReadsTheSame(const std::vector<uint8_t>& first, const std::function<bool(st
 {
     std::vector<uint8_t> again;
     return read(again) && again == first;
+}
+
+void EncodeCompact(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
+{
+    out.push_back(static_cast<uint8_t>(entries.size()));
+    for (const Entry& e : entries) {
+        const bool held = e.before.size != 0 || e.before.crc != 0;
+        out.push_back(uint8_t((held ? 1 : 0) | (e.start != 0 ? 2 : 0)));
+        out.push_back(static_cast<uint8_t>(e.name.size()));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        if (held)
+            for (const uint32_t v : {e.before.size, e.before.crc})
+                le::AppendU32(out, v);
+        for (const uint32_t v : {e.after.size, e.after.crc})
+            le::AppendU32(out, v);
+        if (e.start != 0)
+            le::AppendU32(out, e.start);
+        out.push_back(e.chunk);
+        // Either none (a staged file: the staging copy gives them) or all of them.
+        const size_t count = e.prefixes.empty() ? 0 : PrefixCount(e.start, e.chunk, e.after.size);
+        out.push_back(count != 0 ? 1 : 0);
+        for (size_t k = 0; k < count; ++k) {
+            out.push_back(uint8_t(e.prefixes[k]));
+            out.push_back(uint8_t(e.prefixes[k] >> 8));
+        }
+    }
+}
+
+std::optional<std::vector<Entry>> DecodeCompact(const std::vector<uint8_t>& bytes, size_t& pos)
+{
+    size_t at = pos;
+    const auto left = [&] { return bytes.size() - at; };
+    const auto u32 = [&] {
+        const uint32_t v = le::ReadU32(bytes.data() + at);
+        at += 4;
+        return v;
+    };
+    if (at >= bytes.size())
+        return std::nullopt;
+    const size_t count = bytes[at++];
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        if (left() < 2)
+            return std::nullopt;
+        const uint8_t flags = bytes[at++];
+        const size_t n = bytes[at++];
+        if ((flags & ~3) != 0 || n == 0)
+            return std::nullopt;
+        const size_t fixed = n + ((flags & 1) ? 8 : 0) + 8 + ((flags & 2) ? 4 : 0) + 2;
+        if (left() < fixed)
+            return std::nullopt;
+        Entry e;
+        e.name.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
+        at += n;
+        if (flags & 1) {
+            e.before.size = u32();
+            e.before.crc = u32();
+        }
+        e.after.size = u32();
+        e.after.crc = u32();
+        if (flags & 2)
+            e.start = u32();
+        e.chunk = bytes[at++];
+        const uint8_t withPrefixes = bytes[at++];
+        if (withPrefixes > 1)
+            return std::nullopt;
+        const size_t prefixes = withPrefixes ? PrefixCount(e.start, e.chunk, e.after.size) : 0;
+        if (left() / 2 < prefixes)
+            return std::nullopt;
+        e.shortPrefixes = true;
+        e.prefixes.reserve(prefixes);
+        for (size_t k = 0; k < prefixes; ++k, at += 2)
+            e.prefixes.push_back(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8);
+        entries.push_back(std::move(e));
+    }
+    pos = at;
+    return entries;
 }
 
 void Encode(const std::vector<Entry>& entries, std::vector<uint8_t>& out)

@@ -37,6 +37,8 @@ struct Entry {
     uint32_t start = 0;
     uint8_t chunk = 0;
     std::vector<uint32_t> prefixes;
+    // The prefixes hold only the low 16 bits of each CRC-32 (a compact files section).
+    bool shortPrefixes = false;
     bool operator==(const Entry&) const = default;
 
     // The entry for a write of `after` over a file that held `before`, with the prefixes of
@@ -182,6 +184,13 @@ std::optional<Settlement> SettleFiles(IJournalFiles& journal);
 
 // A read of a journal is trusted only when a second read gives the same bytes.
 bool ReadsTheSame(const std::vector<uint8_t>& first, const std::function<bool(std::vector<uint8_t>&)>& read);
+
+// The compact files section: a count, then per file a flags byte (1: it held something, 2: the
+// write starts past 0), its name (length byte and bytes), before (size, CRC-32) when it held
+// something, after (size, CRC-32), start when past 0, chunk, and the low 16 bits of every prefix
+// the write can be cut at. A journal then takes as few chunks as the files it names allow.
+void EncodeCompact(const std::vector<Entry>& entries, std::vector<uint8_t>& out);
+std::optional<std::vector<Entry>> DecodeCompact(const std::vector<uint8_t>& bytes, size_t& pos);
 
 // The files section of a journal: a count, then per file its name (length byte and bytes), before
 // and after (size, CRC-32), start, chunk and the prefixes it carries; numbers 32-bit little-endian.

@@ -1,10 +1,12 @@
 #include "link/JournaledWrite.h"
 
+#include "link/CRecordCatalog.h"
 #include "link/Checksum.h"
 #include "link/InstrumentNameCodec.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -18,21 +20,30 @@ using Kind = JournaledWrite::Kind;
 
 // The journal of a write, sealed by a checksum of its own so that a journal cut short is never
 // taken for one that is whole:
-//   "TJNL", version 4, kind, the files section (see JournaledFiles), CRC-32 of everything before.
+//   "TJNL", version 5, kind, the compact files section (see JournaledFiles), CRC-32 of everything
+//   before (version 4: the full files section).
+// A version-5 listed journal stages only the followers that held something (a new one is removed
+// when cut); version 4 staged every follower.
 // Journals of versions 1 to 3 (left by an earlier program) named only the new content: a file
 // whose old content they did not record reads as the instrument's unless it holds the new content
 // or a cut copy of it, so such a journal is carried forward from a cut but never over a file that
 // may be the instrument's.
 constexpr uint8_t kMagic[4] = {'T', 'J', 'N', 'L'};
-constexpr uint8_t kVersion = 4;
+constexpr uint8_t kVersion = 5;
 // The old content of a file an earlier journal did not record: matches nothing.
 constexpr Content kUnrecorded{UINT32_MAX, 0};
 
 struct Journal {
     Kind kind = Kind::Staged;
     std::vector<Entry> files;
+    bool newFollowersStaged = true;
     // The files whose new content waits in the staging copy, in its order.
-    bool Staged(size_t i) const { return kind == Kind::Staged ? i == 0 : kind == Kind::Listed && i > 0; }
+    bool Staged(size_t i) const
+    {
+        if (kind == Kind::Staged)
+            return i == 0;
+        return kind == Kind::Listed && i > 0 && (newFollowersStaged || files[i].before.size != 0);
+    }
 };
 
 bool Sealed(const std::vector<uint8_t>& bytes)
@@ -83,23 +94,174 @@ std::optional<Journal> Parse(const std::vector<uint8_t>& bytes)
         return std::nullopt;
     if (bytes[4] >= 1 && bytes[4] <= 3)
         return ParseEarlier(bytes);
-    if (bytes[4] != kVersion || bytes[5] < uint8_t(Kind::Staged) || bytes[5] > uint8_t(Kind::Listed))
+    if ((bytes[4] != kVersion && bytes[4] != 4) || bytes[5] < uint8_t(Kind::Staged) ||
+        bytes[5] > uint8_t(Kind::Listed))
         return std::nullopt;
     Journal j;
     j.kind = Kind(bytes[5]);
+    j.newFollowersStaged = bytes[4] == 4;
     size_t at = 6;
-    std::optional<std::vector<Entry>> files = JournaledFiles::Decode(bytes, at);
+    std::optional<std::vector<Entry>> files =
+        bytes[4] == 4 ? JournaledFiles::Decode(bytes, at) : JournaledFiles::DecodeCompact(bytes, at);
     if (!files || at != bytes.size() - 4 || files->empty() || (j.kind == Kind::Listed) != (files->size() > 1))
         return std::nullopt;
     j.files = std::move(*files);
     return j;
 }
 
-// What the files a journal names hold, and its staging copy.
-struct Snapshot {
-    std::vector<Content> held;
-    std::vector<uint8_t> staged;
-    bool operator==(const Snapshot&) const = default;
+bool IsList(std::string_view name)
+{
+    constexpr std::string_view kList = "_LIST.IND";
+    return name.size() > kList.size() &&
+           InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - kList.size())) == kList;
+}
+
+// A record type's number file: the type and ".AFN".
+bool IsNumber(std::string_view name)
+{
+    return name.size() == 7 && InstrumentNameCodec::ToUpperAscii(name.substr(3)) == ".AFN" &&
+           CRecordCatalog::IsKnownType(name.substr(0, 3));
+}
+
+std::vector<std::string> ListedNames(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::string> names;
+    constexpr size_t n = CRecordCatalog::kRecordBytes;
+    for (size_t at = 0; at + n <= bytes.size(); at += n) {
+        const char* p = reinterpret_cast<const char*>(bytes.data() + at);
+        names.push_back(
+            InstrumentNameCodec::Decode(std::string_view(p, strnlen(p, CRecordCatalog::kNameBytes))));
+    }
+    return names;
+}
+
+// A journal's files as the settling sees them, over the instrument's file requests.
+class WriteFiles : public JournaledFiles::IJournalFiles
+{
+  public:
+    WriteFiles(FileRequests& requests, const Journal& journal) : m_requests(requests), m_journal(journal) {}
+
+    bool LookAt(JournaledFiles::Look& look) override
+    {
+        const std::vector<Entry>& entries = m_journal.files;
+        const bool hasStaged = m_journal.kind != Kind::Fresh;
+        look = {};
+        m_held.assign(entries.size(), {});
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (m_requests.ReadWhole(entries[i].name, m_held[i], true) < 0)
+                return false;
+            look.now.push_back({Content::Of(m_held[i]), std::nullopt});
+        }
+        std::vector<uint8_t> staged;
+        if (hasStaged && m_requests.ReadWhole(JournaledWrite::kStagingFile, staged, true) < 0)
+            return false;
+        // The staging copy holds the staged files' new contents one after the other, whole before
+        // the journal was: a copy that does not is no source for them.
+        m_contents.assign(entries.size(), {});
+        bool whole = hasStaged;
+        size_t at = 0;
+        for (size_t i = 0; i < entries.size() && whole; ++i) {
+            if (!m_journal.Staged(i))
+                continue;
+            const uint32_t n = entries[i].after.size;
+            whole = staged.size() - at >= n && Content::Of(staged.data() + at, n) == entries[i].after;
+            if (whole)
+                m_contents[i].assign(staged.begin() + std::ptrdiff_t(at),
+                                     staged.begin() + std::ptrdiff_t(at + n));
+            at += n;
+        }
+        whole = whole && at == staged.size();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const bool stagedWhole = whole && m_journal.Staged(i);
+            JournaledFiles::File f;
+            f.entry = stagedWhole ? entries[i].Prefixed(m_contents[i], uint8_t(InstrumentPacket::kChunk))
+                                  : entries[i];
+            f.newAtHand = stagedWhole || entries[i].after.size == 0;
+            f.oldAtHand = entries[i].before.size == 0;
+            f.list = m_journal.kind == Kind::Listed && i > 0 &&
+                     (IsList(entries[i].name) || IsNumber(entries[i].name));
+            f.oldUnknown = entries[i].before == kUnrecorded;
+            look.files.push_back(std::move(f));
+        }
+        look.doubtful = hasStaged && !whole;
+        // A file overwritten from its staging copy is deleted at once after its journal is whole:
+        // the whole journal shows the PC reached it.
+        if (m_journal.kind == Kind::Staged)
+            look.files[0].reached = true;
+        return true;
+    }
+
+    bool Forward(size_t i, const JournaledFiles::HeldNow& now) override
+    {
+        const Entry& e = m_journal.files[i];
+        if (e.after.size == 0)
+            return Remove(e.name, now.content.size);
+        return m_requests.WriteFresh(e.name, m_contents[i].data(), int32_t(m_contents[i].size()),
+                                     int32_t(now.content.size));
+    }
+
+    bool Back(size_t i, const JournaledFiles::HeldNow& now) override
+    {
+        // Only a file that held nothing has its old content at hand: it is removed.
+        return Remove(m_journal.files[i].name, now.content.size);
+    }
+
+    bool Merge(size_t i, const JournaledFiles::HeldNow& now) override
+    {
+        // The record goes into the list as the instrument holds it now. An empty list may be the
+        // instrument's (its records removed) or the PC's own delete cut short: the names the PC
+        // meant to list whose files are still there go back in, so that neither a record the
+        // instrument removed nor one it still holds is lost from the list.
+        if (IsNumber(m_journal.files[i].name))
+            return RenumberFrom(m_journal.files[i].name, now.content.size);
+        std::vector<std::string> names = ListedNames(m_held[i]);
+        const auto add = [&names](std::string name) {
+            name = InstrumentNameCodec::ToUpperAscii(name);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        };
+        add(m_journal.files.front().name);
+        if (now.content.size == 0)
+            for (const std::string& name : ListedNames(m_contents[i])) {
+                if (!FileRequests::NameFits(name))
+                    continue;
+                // A name the instrument refuses is no file of it; a lost instrument is asked next time.
+                const int32_t size = m_requests.StoredSize(name);
+                if (size < 0 && (m_requests.Transport().IsLost() || !m_requests.Transport().IsOpen()))
+                    return false;
+                if (size > 0)
+                    add(name);
+            }
+        const std::vector<uint8_t> bytes = CRecordCatalog::CatalogBytes(names);
+        return m_requests.WriteFresh(m_journal.files[i].name, bytes.data(), int32_t(bytes.size()),
+                                     int32_t(now.content.size));
+    }
+
+  private:
+    // The number file follows the list as it ends up: the number after its highest record.
+    bool RenumberFrom(const std::string& numberFile, uint32_t heldSize)
+    {
+        const std::string type = numberFile.substr(0, numberFile.size() - 4);
+        std::vector<uint8_t> list;
+        if (m_requests.ReadWhole(CRecordCatalog::IndexFileName(type), list, true) < 0)
+            return false;
+        std::vector<uint8_t> number(2);
+        le::WriteU16(number.data(), uint16_t(CRecordCatalog::NumberAfter(type, ListedNames(list))));
+        return m_requests.WriteFresh(numberFile, number.data(), 2, int32_t(heldSize));
+    }
+
+    bool Remove(const std::string& name, uint32_t heldSize)
+    {
+        // An empty file may be one created before the cut, or none at all: any answer will do.
+        const ReplyResult removed =
+            m_requests.Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply);
+        return removed != ReplyResult::Failed && (heldSize == 0 || removed == kFull);
+    }
+
+    FileRequests& m_requests;
+    const Journal& m_journal;
+    std::vector<std::vector<uint8_t>> m_held;     // what each file held at the last look
+    std::vector<std::vector<uint8_t>> m_contents; // the staged new contents, when whole
 };
 } // namespace
 
@@ -108,7 +270,7 @@ std::vector<uint8_t> JournaledWrite::JournalOf(Kind kind, const std::vector<Jour
     std::vector<uint8_t> out(std::begin(kMagic), std::end(kMagic));
     out.push_back(kVersion);
     out.push_back(uint8_t(kind));
-    JournaledFiles::Encode(files, out);
+    JournaledFiles::EncodeCompact(files, out);
     le::AppendU32(out, Crc32(out.data(), out.size()));
     return out;
 }
@@ -183,6 +345,13 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
     return AfterCut(name, told.finished, Outcome::Failed);
 }
 
+bool JournaledWrite::Holds(std::string_view name, const uint8_t* data, int32_t size) const
+{
+    Content known;
+    return m_state.kind == State::Kind::Clear && size >= 0 &&
+           m_requests.KnownContent(name, known.size, known.crc) && known == Content::Of(data, size_t(size));
+}
+
 JournaledWrite::Outcome JournaledWrite::Finish(std::string_view name)
 {
     if (m_decided.empty() || m_decided != name)
@@ -220,16 +389,28 @@ JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const ui
     // The state is clear: the journal holds nothing, and the file holds nothing either.
     std::vector<Entry> files{Entry::Of(name, {}, data, size_t(size), InstrumentPacket::kChunk)};
     std::vector<uint8_t> staged;
-    const bool listed = followers && !followers->empty();
-    if (listed) {
-        for (const Follower& f : *followers) {
+    // A follower that already holds its new content is neither named nor written; one that held
+    // nothing needs no staging copy (cut, it is removed with the new file).
+    std::vector<Follower*> due;
+    bool listed = false;
+    if (followers) {
+        for (Follower& f : *followers) {
             Content before;
             if (!Before(f.name, before))
                 return Outcome::Failed;
-            files.push_back(Entry::Of(f.name, before, f.bytes.data(), f.bytes.size(), 0));
-            staged.insert(staged.end(), f.bytes.begin(), f.bytes.end());
+            if (before == Content::Of(f.bytes))
+                continue;
+            listed = true;
+            due.push_back(&f);
+            files.push_back(Entry::Of(f.name, before, f.bytes.data(), f.bytes.size(),
+                                      before.size == 0 ? InstrumentPacket::kChunk : 0));
+            f.staged = before.size != 0;
+            if (f.staged)
+                staged.insert(staged.end(), f.bytes.begin(), f.bytes.end());
         }
-        // The followers wait in the staging copy until the new file is whole.
+    }
+    if (!staged.empty()) {
+        // The followers that replace something wait in the staging copy until the new file is whole.
         const bool stagingClear = std::exchange(m_stagingClear, false);
         if (!m_requests.WriteFresh(kStagingFile, staged.data(), int32_t(staged.size()),
                                    stagingClear ? 0 : -1))
@@ -260,24 +441,33 @@ JournaledWrite::Outcome JournaledWrite::WriteNew(std::string_view name, const ui
         return m_state.kind != State::Kind::Clear && mayBeWhole ? Outcome::Unknown : failed;
     }
     if (listed) {
-        // The new file is whole: its followers are decided from here on.
+        // The new file is whole. With every follower in the staging copy the write is decided from
+        // here on; a follower that is new itself is removed, with the new file, when it is cut.
+        const bool decided = std::all_of(due.begin(), due.end(), [](const Follower* f) { return f->staged; });
         carried();
         std::vector<std::string> names;
-        for (const Follower& f : *followers)
-            names.push_back(f.name);
+        for (const Follower* f : due)
+            names.push_back(f->name);
         m_state = {State::Kind::Pending, std::string(name), names};
-        m_decided = name;
-        for (const Follower& f : *followers) {
-            if (!m_requests.WriteFresh(f.name, f.bytes.data(), int32_t(f.bytes.size()))) {
+        if (decided)
+            m_decided = name;
+        for (const Follower* f : due) {
+            if (!m_requests.WriteFresh(f->name, f->bytes.data(), int32_t(f->bytes.size()))) {
+                const Outcome failed = Failure();
                 Told told;
                 Look(told);
-                return AfterCut(name, told.finished, Outcome::Failed);
+                if (decided)
+                    return AfterCut(name, told.finished, Outcome::Failed);
+                if (!told.finished.empty() && told.finished == name)
+                    return Outcome::Written;
+                // Not settled yet: the next look keeps the new file or removes it with its followers.
+                return m_state.kind == State::Kind::Clear ? failed : Outcome::Unknown;
             }
         }
         m_decided.clear();
     }
     if (m_requests.Send(FileSubCommand::Delete, kJournalFile, InstrumentPacket::kShortReply) == kFull) {
-        if (listed)
+        if (!staged.empty())
             m_stagingClear =
                 m_requests.Send(FileSubCommand::Delete, kStagingFile, InstrumentPacket::kShortReply) == kFull;
         m_state = {State::Kind::Clear, {}, {}};
@@ -392,8 +582,9 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
         // A journal that reads the same twice is what the instrument holds: one cut short (before
         // it was whole nothing it names was touched) or none of ours. One that reads otherwise the
         // second time was misread, and is read again next time.
-        std::vector<uint8_t> again;
-        if (m_requests.ReadWhole(kJournalFile, again, true) < 0 || again != bytes)
+        if (!JournaledFiles::ReadsTheSame(bytes, [this](std::vector<uint8_t>& again) {
+                return m_requests.ReadWhole(kJournalFile, again, true) >= 0;
+            }))
             return m_state;
         return drop(true) ? State{StateKind::Clear, {}} : m_state;
     }
@@ -401,104 +592,23 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
     for (size_t i = 1; i < journal->files.size(); ++i)
         followers.push_back(journal->files[i].name);
     const State pending{StateKind::Pending, journal->files.front().name, followers};
-    const bool hasStaged = journal->kind != Kind::Fresh;
-    const auto look = [&](Snapshot& snap) {
-        std::vector<uint8_t> held;
-        for (const Entry& e : journal->files) {
-            if (m_requests.ReadWhole(e.name, held, true) < 0)
-                return false;
-            snap.held.push_back(Content::Of(held));
-        }
-        return !hasStaged || m_requests.ReadWhole(kStagingFile, snap.staged, true) >= 0;
-    };
-    Snapshot snap;
-    if (!look(snap))
+    WriteFiles files(m_requests, *journal);
+    const std::optional<JournaledFiles::Settlement> settled = JournaledFiles::SettleFiles(files);
+    if (!settled || !drop(journal->kind != Kind::Fresh))
         return pending;
-    // The staging copy holds the staged files' new contents one after the other, whole before the
-    // journal was: a copy that does not is no source for them.
-    std::vector<Entry> files = journal->files;
-    std::vector<std::vector<uint8_t>> contents(files.size());
-    bool stagedWhole = hasStaged;
-    size_t at = 0;
-    for (size_t i = 0; i < files.size() && stagedWhole; ++i) {
-        if (!journal->Staged(i))
-            continue;
-        const uint32_t n = files[i].after.size;
-        stagedWhole =
-            snap.staged.size() - at >= n && Content::Of(snap.staged.data() + at, n) == files[i].after;
-        if (stagedWhole) {
-            contents[i].assign(snap.staged.begin() + std::ptrdiff_t(at),
-                               snap.staged.begin() + std::ptrdiff_t(at + n));
-            files[i] = files[i].Prefixed(contents[i], uint8_t(InstrumentPacket::kChunk));
-        }
-        at += n;
-    }
-    stagedWhole = stagedWhole && at == snap.staged.size();
-    std::vector<JournaledFiles::Judged> judged;
-    for (size_t i = 0; i < files.size(); ++i)
-        judged.push_back(
-            JournaledFiles::JudgeFile(files[i], snap.held[i], journal->Staged(i) && stagedWhole));
-    JournaledFiles::Settle settle = JournaledFiles::Rule(judged);
-    const bool unexpected = (hasStaged && !stagedWhole) ||
-                            std::any_of(judged.begin(), judged.end(), [](const JournaledFiles::Judged& j) {
-                                return j.held == Held::Other;
-                            });
-    if (unexpected) {
-        // What reads as the instrument's own must read so twice: a misread is looked at again next time.
-        Snapshot again;
-        if (!look(again) || !(again == snap))
-            return pending;
-    }
-    const auto remove = [this](const std::string& name, uint32_t heldSize) {
-        // An empty file may be one created before the cut, or none at all: any answer will do.
-        const ReplyResult removed =
-            m_requests.Send(FileSubCommand::Delete, name, InstrumentPacket::kShortReply);
-        return removed != ReplyResult::Failed && (heldSize == 0 || removed == kFull);
-    };
-    switch (settle) {
-    case JournaledFiles::Settle::Forward:
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (judged[i].held == Held::New)
-                continue;
-            const bool done =
-                files[i].after.size == 0
-                    ? remove(files[i].name, snap.held[i].size)
-                    : m_requests.WriteFresh(files[i].name, contents[i].data(), int32_t(contents[i].size()),
-                                            int32_t(snap.held[i].size));
-            if (!done)
-                return pending;
-        }
-        if (!drop(hasStaged))
-            return pending;
-        told->finished = files.front().name;
-        break;
-    case JournaledFiles::Settle::Back:
-        // A file that held nothing may be there empty, created before the cut: it goes too.
-        for (size_t i = 0; i < files.size(); ++i)
-            if ((judged[i].held != Held::Old || files[i].before.size == 0) &&
-                !remove(files[i].name, snap.held[i].size))
-                return pending;
-        if (!drop(hasStaged))
-            return pending;
-        if (files.front().before.size == 0)
-            told->removed = files.front().name;
-        break;
-    case JournaledFiles::Settle::Leave: {
-        // The instrument's files stay; a cut copy of ours where nothing was before is no one's
-        // content, and goes.
-        for (size_t i = 0; i < files.size(); ++i)
-            if (judged[i].held == Held::Cut && files[i].before.size == 0 &&
-                !remove(files[i].name, snap.held[i].size))
-                return pending;
-        if (!drop(hasStaged))
-            return pending;
-        const auto other = std::find_if(judged.begin(), judged.end(), [](const JournaledFiles::Judged& j) {
-            return j.held == Held::Other;
-        });
-        const size_t kept = other == judged.end() ? 0 : size_t(other - judged.begin());
-        told->kept.emplace_back(files.front().name, files[kept].name);
-        break;
-    }
-    }
+    const JournaledFiles::Settlement& s = *settled;
+    const Entry& target = journal->files.front();
+    const bool targetKept = std::find(s.kept.begin(), s.kept.end(), size_t(0)) != s.kept.end();
+    // Told once, and only what is true: the write stands done, or is not on the instrument (save
+    // it again), or a file of it is the instrument's own now. A file of the instrument's beside a
+    // write that settled either way changes nothing the operator must do.
+    // A cut copy nothing could complete or undo is not stored either.
+    if (s.settle == JournaledFiles::Settle::Forward && !targetKept)
+        told->finished = target.name;
+    else if (s.kept.empty() || (s.settle == JournaledFiles::Settle::Back && !targetKept))
+        told->removed = target.name;
+    else
+        for (const size_t k : s.kept)
+            told->kept.emplace_back(target.name, journal->files[k].name);
     return {StateKind::Clear, {}, {}};
 }

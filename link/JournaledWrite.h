@@ -61,6 +61,7 @@ class JournaledWrite
         std::string name;
         std::vector<uint8_t> bytes;
         bool carried = false; // set by Write: it went along with the new file
+        bool staged = false;  // set by Write: its new content waited in the staging copy
     };
     // One protected write of the whole file. What the file held is looked at first unless this
     // connection knows it. `mayBeNew`: a file that holds nothing yet is written directly, and
@@ -68,6 +69,9 @@ class JournaledWrite
     // replaces one).
     Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false,
                   std::vector<Follower>* followers = nullptr);
+    // Whether `name` is known to hold exactly this content already (this connection read or wrote
+    // it whole since, and no write is half done): writing it again would change nothing.
+    bool Holds(std::string_view name, const uint8_t* data, int32_t size) const;
     // Finishes a write of `name` that Write left Decided: Written once the target is whole,
     // Decided while it cannot be finished yet, Failed when the journal no longer names it.
     Outcome Finish(std::string_view name);

@@ -7,7 +7,9 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,8 +326,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
 // screen's kept set-up) removes the record cut short, leaves no journal and says so once.
 TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnection)
 {
-    // The journal naming the new record is four chunks; the record's 1,578 bytes are 32 more.
-    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=35\n");
+    // The journal naming the new record is two chunks; the record's 1,578 bytes are 32 more.
+    StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=33\n");
     // Flaw from the start page; Save at the left of the screen, the instrument in the box, and Save in
     // the record dialog, which proposes TFD_0001.
     const bool lost = Drive("+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000",
@@ -356,7 +358,7 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
 // incomplete and which file of the instrument's was kept.
 TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSoOnce)
 {
-    // The journal naming the new record is four chunks; the cut falls in the record's 32.
+    // The journal naming the new record is two chunks; the cut falls in the record's 32.
     StartInstrument("firmware = 300\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
     const char* save = "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000";
     const bool cut = Drive(save, [&] { return err.contains("Set-up file not"); });
@@ -389,4 +391,135 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSo
     EXPECT_FALSE(JournalLeft());
     EXPECT_EQ(err.count(line), 1) << err.toStdString();
     EXPECT_FALSE(err.contains("Set-up file not")) << err.toStdString();
+}
+
+namespace
+{
+// The instrument as the operator left it after one record saved on its own: the record, and on a
+// firmware that keeps lists, its list and its number file.
+void HoldOneRecord(const fs::path& storage, bool lists)
+{
+    fs::create_directories(storage);
+    std::ofstream(storage / "TFD_0001.tfd", std::ios::binary) << std::string(1578, '\x5a');
+    if (!lists)
+        return;
+    std::string entry = "TFD_0001.TFD";
+    entry.push_back('\n');
+    std::ofstream(storage / "TFD_LIST.IND", std::ios::binary) << entry;
+    std::ofstream(storage / "TFD.AFN", std::ios::binary) << std::string("\x02\x00", 2);
+}
+
+// The record files the storage holds, by upper-case name.
+std::vector<std::string> RecordsIn(const fs::path& storage)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(storage)) {
+        const QString name = QString::fromStdString(entry.path().filename().string()).toUpper();
+        if (name.endsWith(".TFD") && fs::file_size(entry.path()) > 0)
+            names.push_back(name.toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+static const char* kSaveRecord = "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:376:66,+3000";
+
+// A second record save cut by a pulled cable inside the record, the program killed, nothing done on
+// the instrument: the next run removes the cut record and says once, on either firmware, that it
+// was not stored and must be saved again; the first record and its list stay as they were.
+TEST_F(StoreRun, ASecondRecordSaveCutInsideTheRecordIsToldNotStoredOnEveryFirmware)
+{
+    for (const bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "firmware 320" : "firmware 300");
+        if (lists) {
+            Stop(torvo);
+            Stop(sim);
+            fs::remove_all(tmp / "storage");
+            fs::remove(exchangeLog);
+            err.clear();
+        }
+        const fs::path storage = tmp / "storage";
+        HoldOneRecord(storage, lists);
+        // The journal takes at most six chunks (with the list's staging copy): the cut falls inside
+        // the record's 32.
+        StartInstrument(std::string("firmware = ") + (lists ? "320" : "300") +
+                        "\nfault = unplug command=0xA0 sub=0xA5 after=20\n");
+        const bool cut = Drive(kSaveRecord, [&] { return err.contains("Set-up file not"); });
+        SKIP_WITHOUT_LINK();
+        ASSERT_TRUE(cut) << err.toStdString();
+        ::kill(pid_t(torvo.processId()), SIGKILL);
+        torvo.waitForFinished(30000);
+        ASSERT_TRUE(JournalLeft()) << "the cut fell outside the record";
+        const Bytes list = lists ? Stored("TFD_LIST.IND") : Bytes{};
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+
+        const QString told = NextConnection();
+        EXPECT_EQ(RecordsIn(storage), std::vector<std::string>{"TFD_0001.TFD"});
+        EXPECT_EQ(ReadAll(storage / "TFD_0001.tfd"), std::string(1578, '\x5a'));
+        if (lists) {
+            EXPECT_EQ(Stored("TFD_LIST.IND"), list);
+        }
+        EXPECT_FALSE(JournalLeft());
+        EXPECT_EQ(told.count("cut short at the last connection: not stored on the instrument, save it again"),
+                  1)
+            << told.toStdString();
+        EXPECT_FALSE(told.contains("may be incomplete")) << told.toStdString();
+    }
+}
+
+// A second record save cut once the record is whole, at its list's rewrite; the program killed.
+// The list then holds nothing of what the PC meant. Left alone, the instrument's first record comes
+// back into the list beside the new one; when the operator deleted the first record on the
+// instrument (its file and its entry), the list ends naming the new record alone.
+TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHolds)
+{
+    const struct {
+        const char* what;
+        bool deleteFirst;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"nothing done on the instrument", false, {"TFD_0001.TFD", "TFD_0002.TFD"}},
+        {"the first record deleted on the instrument", true, {"TFD_0002.TFD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stop(torvo);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove(exchangeLog);
+        err.clear();
+        const fs::path storage = tmp / "storage";
+        HoldOneRecord(storage, true);
+        // Creates: the staging copy, the journal, the record, then the list.
+        StartInstrument("firmware = 320\nfault = unplug command=0xA0 sub=0xA2 after=3\n");
+        const bool cut = Drive(kSaveRecord, [&] {
+            return err.contains("the instrument was lost") || err.contains("Set-up file not");
+        });
+        SKIP_WITHOUT_LINK();
+        ASSERT_TRUE(cut) << err.toStdString();
+        ::kill(pid_t(torvo.processId()), SIGKILL);
+        torvo.waitForFinished(30000);
+        ASSERT_TRUE(JournalLeft());
+        ASSERT_EQ(fs::file_size(storage / "TFD_0002.tfd"), 1578u)
+            << "the cut fell before the record was whole";
+        ASSERT_TRUE(Stored("TFD_LIST.IND").empty()) << "the cut fell outside the list's rewrite";
+        if (c.deleteFirst)
+            fs::remove(storage / "TFD_0001.tfd");
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+
+        const QString told = NextConnection();
+        std::vector<std::string> listed;
+        const Bytes list = Stored("TFD_LIST.IND");
+        for (size_t at = 0; at + 13 <= list.size(); at += 13)
+            listed.emplace_back(reinterpret_cast<const char*>(list.data() + at),
+                                strnlen(reinterpret_cast<const char*>(list.data() + at), 12));
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(fs::file_size(storage / "TFD_0002.tfd"), 1578u);
+        EXPECT_FALSE(JournalLeft());
+        EXPECT_FALSE(told.contains("not stored on the instrument")) << told.toStdString();
+    }
 }

@@ -1220,3 +1220,68 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
         }
     }
 }
+
+// What a protected write costs beyond the writes themselves. The least a first record save can take
+// is the plain write of every file it changes, as the instrument's file operations do it unprotected:
+// each file looked at whole first (a new one: the open and the close), then created, its chunks,
+// closed; on firmware with lists the list looked at again and read back for the number. Beside it
+// the protection costs only the journal (its create, at most two chunks, its close and its delete):
+// within a tenth on firmware with lists, one exchange beyond it on firmware without. Content the
+// instrument is known to hold already costs nothing.
+TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameContentNothing)
+{
+    const Bytes record = Filled(1578, 7);
+    for (const uint16_t firmware : {uint16_t(300), uint16_t(320)}) {
+        SCOPED_TRACE(firmware);
+        const bool lists = firmware >= InstrumentFileService::kFirmwareCatalog;
+        link.reset();
+        torvo::sim::InProcessUsbReset();
+        torvo::sim::SimSettings settings;
+        settings.firmwareVersion = firmware;
+        StartRecorded(dir.Path(), settings);
+        link = OpenInProcessLink();
+        ASSERT_TRUE(link);
+        // The save dialog's look at the list and the number, as the operator's save does.
+        std::vector<std::string> names;
+        link->Files().ListFilesOfType("tfd", names);
+        if (lists)
+            link->Files().GetNextFileNumber("tfd");
+        log.clear();
+        const uint64_t start = sim->Exchanges();
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("TFD_0001.tfd", record.data(), int32_t(record.size())),
+                  1);
+        const uint64_t exchanges = sim->Exchanges() - start;
+        const auto written = [](size_t size) { return 2 + (size + 49) / 50; };
+        constexpr uint64_t kLook = 2, kReadBack = 3;
+        uint64_t least = uint64_t(std::count_if(log.begin(), log.end(),
+                                                [](const std::string& l) { return l.rfind("a0 ", 0) != 0; }));
+        least += kLook + written(record.size());
+        if (lists)
+            least += 2 * kLook + written(13) + kReadBack + kLook + written(2);
+        RecordProperty(lists ? "first_record_save_exchanges_listed" : "first_record_save_exchanges",
+                       int(exchanges));
+        std::printf("firmware %u: a first record save takes %llu exchanges, the plain write %llu\n", firmware,
+                    static_cast<unsigned long long>(exchanges), static_cast<unsigned long long>(least));
+        EXPECT_LE(exchanges, least + 3 + 2) << "more than the journal's own exchanges";
+        if (lists) {
+            EXPECT_LE(double(exchanges), 1.1 * double(least));
+        }
+        EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 0u) << "a copy of files that are new";
+        if (lists) {
+            EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(1));
+            EXPECT_EQ(Stored("TFD.AFN"), (Bytes{2, 0}));
+        }
+
+        // A family's set-up this connection wrote, stored again unchanged.
+        const Bytes setup = Filled(1556, 3);
+        ASSERT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", setup.data(), int32_t(setup.size())), 1);
+        const uint64_t before = sim->Exchanges();
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", setup.data(), int32_t(setup.size())), 1);
+        EXPECT_EQ(sim->Exchanges(), before) << "the same content written again";
+        Bytes changed = setup;
+        changed[100] ^= 1;
+        EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", changed.data(), int32_t(changed.size())),
+                  1);
+        EXPECT_EQ(Stored("KMSEL10.ini"), changed);
+    }
+}

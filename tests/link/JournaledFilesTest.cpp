@@ -320,6 +320,18 @@ TEST(JournaledFiles, SettlingJudgesAndActsOnEveryFileByOneRule)
          {Holds(Filled(300, 7)), Holds(kListBefore), Holds(kNumber)},
          Settle::Forward,
          "kF."},
+        // A list whose staging copy is no longer whole still takes the PC's entry.
+        {"320: record whole, list untouched, no whole copy of it",
+         {Record(),
+          [] {
+              File f = ListFile();
+              f.newAtHand = false;
+              return f;
+          }(),
+          NumberFile()},
+         {Holds(kRec), Holds(kListBefore), Holds(kNumber)},
+         Settle::Forward,
+         ".M."},
         // An overwrite: an absent file is the PC's cut only where something shows the PC got there.
         {"overwrite cut before its first chunk, or removed on the instrument",
          {SetupFile()},
@@ -488,5 +500,44 @@ TEST(JournaledFiles, TheFilesSectionReadsBackAndRefusesWhatIsCutOrInconsistent)
     Encode(wrong, odd);
     size_t at = 0;
     EXPECT_FALSE(Decode(odd, at));
+}
+
+// The compact section keeps 16 bits of each prefix: a cut copy still reads as one, and the section
+// refuses what is cut short.
+TEST(JournaledFiles, TheCompactSectionJudgesAsTheFullOneAndRefusesWhatIsCut)
+{
+    const Bytes rec = Filled(1578, 1);
+    const Bytes list = Filled(26, 2);
+    const std::vector<Entry> entries = {
+        Entry::Of("TFD_0002.TFD", {}, rec.data(), rec.size(), kChunk),
+        Entry::Of("TFD_LIST.IND", Content::Of(Filled(13, 3)), list.data(), list.size(), 0),
+        Entry::Of("ThIndex.DL", Content::Of(Filled(300, 4)), rec.data(), rec.size(), kChunk, 300),
+    };
+    Bytes bytes{0xEE};
+    EncodeCompact(entries, bytes);
+    bytes.push_back(0xDD);
+    size_t pos = 1;
+    const auto decoded = DecodeCompact(bytes, pos);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), entries.size());
+    EXPECT_EQ(pos, bytes.size() - 1);
+    // A record's entry with its 31 prefixes fits, with the header, in two 50-byte chunks.
+    Bytes alone;
+    EncodeCompact({entries[0]}, alone);
+    EXPECT_LE(alone.size() + 10, 100u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = (*decoded)[i];
+        EXPECT_EQ(e.name, entries[i].name);
+        EXPECT_EQ(e.before, entries[i].before);
+        EXPECT_EQ(e.after, entries[i].after);
+        EXPECT_EQ(e.start, entries[i].start);
+        for (const Bytes& held : {Prefix(rec, 2 * kChunk), Prefix(rec, 300 + kChunk), rec, Filled(400, 9)})
+            EXPECT_EQ(Judge(e, held), Judge(entries[i], held)) << e.name << " holding " << held.size();
+    }
+    for (size_t cut = 1; cut < bytes.size() - 1; ++cut) {
+        const Bytes shorter = Prefix(bytes, cut);
+        size_t at = 1;
+        EXPECT_FALSE(DecodeCompact(shorter, at)) << cut;
+    }
 }
 } // namespace
