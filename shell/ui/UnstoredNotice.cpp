@@ -315,8 +315,10 @@ QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
 
 void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied)
 {
+    // A change not made, or readings a format took, must be read: such a line stays.
+    const bool lost = !changed || emptied[0] || emptied[1];
     Show(owner, ChangeSettledText(nullptr, what, changed, emptied),
-         [&] { return ChangeSettledText(owner, what, changed, emptied); });
+         [&] { return ChangeSettledText(owner, what, changed, emptied); }, lost);
 }
 
 ToldLines TakeLinesStillShown()

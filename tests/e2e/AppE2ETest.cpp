@@ -119,7 +119,7 @@ TEST_F(TorvoRun, KeypadOpensFlawDetectionAndTheSetUpIsReadAndSavedInOrder)
     EXPECT_EQ(again.substr(3 + 15 * 43), saved.substr(3 + 15 * 43));
 }
 
-TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
+TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndKeepsTheSettings)
 {
     StartSim("register85 = 0\n");
     if (IsSkipped())
@@ -127,6 +127,7 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove(tmp / "config" / "Velora" / "Velora.conf");
+        const bool first = !fs::exists(tmp / "storage" / "KMSEL10.ini");
         const size_t logStart = ExchangeLog().size();
         auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
         QProcess torvo;
@@ -145,11 +146,14 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndWritesTheSettings)
         ASSERT_TRUE(torvo.waitForFinished(30000));
         EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(torvo.exitCode(), 0);
-        // The set-up went back to the instrument, as a whole record: written afresh the first
-        // time, patched over the stored one afterwards.
-        EXPECT_TRUE(since().find(kCreateFlawFile) != std::string::npos ||
-                    since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69") != std::string::npos)
-            << "the set-up was not stored";
+        // The set-up went back to the instrument, as a whole record, the first time; afterwards
+        // the instrument already holds the same bytes, and nothing is written again.
+        if (first)
+            EXPECT_NE(since().find(kCreateFlawFile), std::string::npos) << "the set-up was not stored";
+        else
+            EXPECT_TRUE(since().find(kCreateFlawFile) == std::string::npos &&
+                        since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69") == std::string::npos)
+                << "an unchanged set-up was written again";
         EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u);
         const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
         EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
