@@ -317,8 +317,9 @@ void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::a
 {
     // A change not made, or readings a format took, must be read: such a line stays.
     const bool lost = !changed || emptied[0] || emptied[1];
-    Show(owner, ChangeSettledText(nullptr, what, changed, emptied),
-         [&] { return ChangeSettledText(owner, what, changed, emptied); }, lost);
+    Show(
+        owner, ChangeSettledText(nullptr, what, changed, emptied),
+        [&] { return ChangeSettledText(owner, what, changed, emptied); }, lost);
 }
 
 ToldLines TakeLinesStillShown()
