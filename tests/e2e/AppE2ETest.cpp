@@ -128,6 +128,7 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndKeepsTheSettings)
         SCOPED_TRACE(strsignal(signal));
         fs::remove(tmp / "config" / "Velora" / "Velora.conf");
         const bool first = !fs::exists(tmp / "storage" / "KMSEL10.ini");
+        const std::string held = first ? std::string() : ReadAll(tmp / "storage" / "KMSEL10.ini");
         const size_t logStart = ExchangeLog().size();
         auto since = [&] { return ExchangeLog().substr(std::min(logStart, ExchangeLog().size())); };
         QProcess torvo;
@@ -152,6 +153,11 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndKeepsTheSettings)
             EXPECT_NE(since().find(kCreateFlawFile), std::string::npos) << "the set-up was not stored";
         }
         EXPECT_EQ(fs::file_size(tmp / "storage" / "KMSEL10.ini"), 890u);
+        // A set-up the instrument already holds byte for byte is not written again.
+        const bool written = since().find(kCreateFlawFile) != std::string::npos ||
+                             since().find("B7 4B 4D 53 45 4C 31 30 2E 69 6E 69") != std::string::npos;
+        EXPECT_FALSE(!first && written && held == ReadAll(tmp / "storage" / "KMSEL10.ini"))
+            << "the same set-up was written again";
         const std::string conf = ReadAll(tmp / "config" / "Velora" / "Velora.conf");
         EXPECT_NE(conf.find("Shutdown=0"), std::string::npos) << conf;
     }
