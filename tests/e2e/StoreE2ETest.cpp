@@ -281,6 +281,8 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         SCOPED_TRACE(c.name);
         Stop(sim);
         fs::remove_all(tmp / "storage");
+        // A fresh PC too: a set-up an earlier case kept would be offered to this fresh instrument.
+        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
         fs::remove(exchangeLog);
         err.clear();
         StartInstrument(c.fault);
@@ -489,6 +491,8 @@ TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHol
         Stop(torvo);
         Stop(sim);
         fs::remove_all(tmp / "storage");
+        // A fresh PC too: a set-up an earlier case kept would be offered to this fresh instrument.
+        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
         fs::remove(exchangeLog);
         err.clear();
         const fs::path storage = tmp / "storage";

@@ -238,8 +238,18 @@ TEST_P(CursorNotTaken, NeverLetsALaterRunStoreOverAReading)
     ASSERT_NE(Entry(index, 3), 0u) << "the reading at X = 3 was not stored";
     ASSERT_EQ(Entry(index, 4), 0u);
 
-    // The instrument is plugged in again; a new run: the logger, Up, store.
+    // The instrument is plugged in again; a new run: the logger, Up, store. The set-up the cut run
+    // kept is not what this case is about (the screen would ask whether it goes to this
+    // instrument): it goes, and the kept logger position stays.
     ::kill(pid_t(sim.processId()), SIGUSR1);
+    const fs::path keptFolder = tmp / "home" / "data" / "Velora" / "kept-setups";
+    std::error_code ec;
+    std::vector<fs::path> keptSetups;
+    for (const auto& entry : fs::directory_iterator(keptFolder, ec))
+        if (entry.path().filename().string().rfind("KMSEL", 0) == 0)
+            keptSetups.push_back(entry.path());
+    for (const fs::path& p : keptSetups)
+        fs::remove(p, ec);
     const QString next = RunTo(
         QStringList(toLogger) << kUp << "+600" << kStore << "+3000",
         [&](const QString&) { return Stored("ThData.dl").size() > data.size(); }, SIGTERM);

@@ -264,6 +264,16 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     torvo::CLDBReader& db = torvo::LanguageDb();
     torvo::test::TempDir kept;
     dialog->PageManager().SetKeptSetupFolder(kept.Path().string());
+    // The second time the screen opens, the screen asks whether the kept set-up goes to this
+    // instrument, which cannot be told from another of its kind: the operator says No.
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+    });
+    answerer.start();
     for (const char16_t* language : {u"English", u"Deutsch"}) {
         SCOPED_TRACE(QString::fromStdU16String(language).toStdString());
         ASSERT_TRUE(db.SelectLanguage(language));
@@ -353,12 +363,18 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
     ASSERT_TRUE(db.SelectLanguage(u"Deutsch"));
     instrument.writesFail = true;
     QString boxText;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    // The question about the kept set-up (answered No above) may come first; the box that tells
+    // is the one with OK alone.
+    QTimer teller;
+    teller.setInterval(0);
+    QObject::connect(&teller, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr) {
             boxText = box->text();
-            box->button(QMessageBox::Ok)->click();
+            ok->click();
         }
     });
+    teller.start();
     dialog->close();
     Pump();
     db.SelectLanguage(db.LanguageName(0));
