@@ -123,6 +123,20 @@ bool IsNumber(std::string_view name)
            CRecordCatalog::IsKnownType(name.substr(0, 3));
 }
 
+// Whether `name` can be a file of the instrument: it fits a request and holds no control character
+// nor one that no file name holds. The PC journals only a file it has looked at, so a journal naming
+// anything else is none of its own, and must not keep every later write off.
+bool NamesAFile(std::string_view name)
+{
+    if (!FileRequests::NameFits(name))
+        return false;
+    const std::string bytes = InstrumentNameCodec::Encode(name);
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || std::strchr("/\\:\"<>|*?", b) != nullptr;
+    });
+}
+
 std::vector<std::string> ListedNames(const std::vector<uint8_t>& bytes)
 {
     std::vector<std::string> names;
@@ -557,7 +571,10 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
     m_journalReadEmpty = size == 0;
     if (size == 0)
         return {StateKind::Clear, {}};
-    const std::optional<Journal> journal = Parse(bytes);
+    std::optional<Journal> journal = Parse(bytes);
+    if (journal && !std::all_of(journal->files.begin(), journal->files.end(),
+                                [](const Entry& e) { return NamesAFile(e.name); }))
+        journal.reset();
     if (!finish) {
         if (!journal) // a journal cut short names nothing
             return {StateKind::Pending, {}, {}};

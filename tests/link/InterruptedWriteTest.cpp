@@ -816,6 +816,15 @@ TEST_F(InterruptedWriteTest, WhatReadsTheSameTwiceIsWhatTheInstrumentHolds)
         b[at] ^= 0x20;
         return b;
     };
+    // A staged journal as the first version wrote it: name, then the new content's size and CRC.
+    auto earlier = [&fresh](const std::string& name) {
+        Bytes b{'T', 'J', 'N', 'L', 1, uint8_t(name.size())};
+        b.insert(b.end(), name.begin(), name.end());
+        le::AppendU32(b, uint32_t(fresh.size()));
+        le::AppendU32(b, Crc32(fresh.data(), fresh.size()));
+        le::AppendU32(b, Crc32(b.data(), b.size()));
+        return b;
+    };
     const struct {
         const char* name;
         std::string target;
@@ -828,6 +837,16 @@ TEST_F(InterruptedWriteTest, WhatReadsTheSameTwiceIsWhatTheInstrumentHolds)
         {"staging copy of full length, a byte changed", "KMSEL10.ini", staged, changed(fresh, 889), false},
         {"new file a byte short", "TFD_0006.TFD", direct, cut(record), true},
         {"new file of full length, a byte changed", "TFD_0006.TFD", direct, changed(record, 0), true},
+        // Sealed, but naming what can be no file of the instrument: no journal of the PC's.
+        {"journal naming a control byte", "KMSEL10.ini",
+         JournaledWrite::JournalOf("KMSEL\x03"
+                                   "10.ini",
+                                   old, fresh.data(), 890),
+         fresh, false},
+        {"journal naming a wildcard", "KMSEL10.ini",
+         JournaledWrite::JournalOf("KMSEL1?.ini", old, fresh.data(), 890), fresh, false},
+        {"earlier journal naming a zero byte", "KMSEL10.ini", earlier(std::string("KMSEL10.ini\0x", 13)),
+         fresh, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
