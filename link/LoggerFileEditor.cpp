@@ -7,7 +7,10 @@
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -337,15 +340,14 @@ LoggerFileEditor::Look LoggerFileEditor::ReadAndSettle()
     bool misread = false;
     const std::optional<Append> append = DecodeAppend(bytes, &misread);
     if (!append) {
-        if (misread) {
-            // Bytes that read the same twice are what the instrument holds: a journal no append of
-            // ours left whole, which must not keep the loggers off for good. Read otherwise, they
-            // are read again at the next look.
-            std::vector<uint8_t> again;
-            if (m_requests.ReadWhole(kAppendJournal, again, true) < 0 || again != bytes) {
-                m_append = {AppendState::Kind::Pending, {}};
-                return Look::Waits;
-            }
+        // Bytes that read the same twice are what the instrument holds: a journal no append of
+        // ours left whole, which must not keep the loggers off for good. Read otherwise, they are
+        // read again at the next look.
+        if (misread && !JournaledFiles::ReadsTheSame(bytes, [this](std::vector<uint8_t>& again) {
+                return m_requests.ReadWhole(kAppendJournal, again, true) >= 0;
+            })) {
+            m_append = {AppendState::Kind::Pending, {}};
+            return Look::Waits;
         }
         // Cut short (or naming nothing): the record's copy, which follows a whole journal, never
         // went out.
@@ -358,52 +360,88 @@ LoggerFileEditor::Look LoggerFileEditor::ReadAndSettle()
     return Settle(*append);
 }
 
-LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
+bool LoggerFileEditor::LookAtPlaces(const Append& append, JournaledFiles::Look& look)
 {
-    const char* index = DataLogger::IndexFileName(append.logger);
-    const char* data = DataLogger::DataFileName(append.logger);
+    using namespace JournaledFiles;
     int32_t entry = 0;
     bool exists = false;
-    if (!ReadEntry(index, append.cell, entry, exists))
-        return Look::Waits;
-    std::optional<JournaledFiles::Content> place = RecordPlace(data, append);
+    if (!ReadEntry(DataLogger::IndexFileName(append.logger), append.cell, entry, exists))
+        return false;
+    const std::optional<Content> place = RecordPlace(DataLogger::DataFileName(append.logger), append);
     if (!place)
-        return Look::Waits;
-
-    // The append's two places as every journal's files are judged: the cell's entry, which only
+        return false;
+    // The append's two places as every journal's files are described: the cell's entry, which only
     // ever goes forward (an append never takes a cell back), and the record's place, empty before.
     // Once the journal says the cell was pointed at the record, its old entry is no longer the
     // append's: one found there again was written by the instrument.
-    using namespace JournaledFiles;
     const auto bytesOf = [](int32_t v) {
         std::vector<uint8_t> b(4);
         le::WriteU32(b.data(), uint32_t(v));
         return b;
     };
     Entry cellEntry;
-    cellEntry.name = index;
+    cellEntry.name = DataLogger::IndexFileName(append.logger);
     cellEntry.before = Content::Of(bytesOf(append.oldEntry));
     cellEntry.after = Content::Of(bytesOf(append.at));
     cellEntry.start = uint32_t(EntryOffset(append.cell));
     if (append.entryWritten)
         cellEntry.before = cellEntry.after;
     Entry placeEntry;
-    placeEntry.name = data;
+    placeEntry.name = DataLogger::DataFileName(append.logger);
     placeEntry.after = {append.size, append.crc};
     placeEntry.start = uint32_t(append.at);
-    // Judged by the one rule of every journal: a cell the instrument wrote since stays; the cell
-    // is pointed at a record that arrived whole; a record that never arrived leaves all as it was.
-    File cellFile{cellEntry, true, false};
-    File placeFile{placeEntry, false, true};
-    const JournaledFiles::Settlement s =
-        Decide({cellFile, placeFile}, {{exists ? Content::Of(bytesOf(entry)) : Content{}, {}}, {*place, {}}});
-    if (!s.kept.empty() || s.settle == Settle::Leave)
+    // The cell's new entry is right only with the record whole at its place; the place's old
+    // content, nothing behind the last record, needs nothing written to come back.
+    look = {};
+    look.files = {File{cellEntry, *place == placeEntry.after, false}, File{placeEntry, false, true}};
+    look.now = {{exists ? Content::Of(bytesOf(entry)) : Content{}, {}}, {*place, {}}};
+    return true;
+}
+
+namespace
+{
+// An append's cell and record place, settled by the one rule of every journal: a cell or place the
+// instrument wrote since stays (read so twice); the cell is pointed at a record that arrived whole;
+// a record that never arrived leaves all as it was. Only the cell is ever written.
+class AppendPlaces : public JournaledFiles::IJournalFiles
+{
+  public:
+    AppendPlaces(std::function<bool(JournaledFiles::Look&)> look, std::function<bool()> pointCell)
+        : m_look(std::move(look)), m_pointCell(std::move(pointCell))
+    {
+    }
+    bool LookAt(JournaledFiles::Look& look) override { return m_look(look); }
+    bool Forward(size_t i, const JournaledFiles::HeldNow&) override
+    {
+        if (i != 0)
+            return false;
+        pointFailed = !m_pointCell();
+        return !pointFailed;
+    }
+    // Bytes behind the last record that no cell points at are never read: the place needs nothing.
+    bool Back(size_t i, const JournaledFiles::HeldNow&) override { return i == 1; }
+
+    bool pointFailed = false;
+
+  private:
+    std::function<bool(JournaledFiles::Look&)> m_look;
+    std::function<bool()> m_pointCell;
+};
+} // namespace
+
+LoggerFileEditor::Look LoggerFileEditor::Settle(const Append& append)
+{
+    using namespace JournaledFiles;
+    AppendPlaces places(
+        [this, &append](JournaledFiles::Look& look) { return LookAtPlaces(append, look); },
+        [this, &append] { return PointCell(DataLogger::IndexFileName(append.logger), append); });
+    const std::optional<JournaledFiles::Settlement> s = SettleFiles(places);
+    // The record is in, the cell not confirmed yet: the next look points it.
+    if (!s)
+        return places.pointFailed ? Look::Decided : Look::Waits;
+    if (!s->kept.empty() || s->settle == JournaledFiles::Settle::Leave)
         return Kept(append);
-    // Only the cell is ever written: the record's place needs nothing to go back (bytes behind the
-    // last record that no cell points at are never read).
-    const bool finished = s.settle == Settle::Forward;
-    if (s.files[0].act == Act::Forward && !PointCell(index, append))
-        return Look::Decided;
+    const bool finished = s->settle == JournaledFiles::Settle::Forward;
     if (!RemoveJournal()) {
         // The next look finds the append settled, and removes the journal then.
         if (finished)

@@ -137,6 +137,9 @@ class LoggerFileEditor
     Look LookAtAppend();
     Look ReadAndSettle();
     Look Settle(const Append& append);
+    // Describes the append's cell and record place as a journal's files, with what each holds now;
+    // false when the instrument did not answer.
+    bool LookAtPlaces(const Append& append, JournaledFiles::Look& look);
     // The index entry of `cell` in `index`; false when the instrument did not answer, and
     // `exists` false when the index has no such cell.
     bool ReadEntry(const char* index, int32_t cell, int32_t& entry, bool& exists);
