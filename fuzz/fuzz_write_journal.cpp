@@ -432,6 +432,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (f.state == State::Cut && f.held == f.before)
             f.state = State::Old;
     }
+    // An emptied list or number is the PC's own cut only where a later file shows the PC got past
+    // it (it holds what the PC wrote, and that differs from what it held); otherwise the instrument
+    // removed or emptied it, and it stays so, but for the record's own entry.
+    for (size_t i = 1; kind == 3 && i < files.size(); ++i) {
+        File& f = files[i];
+        if (!f.held.empty() || f.before.empty())
+            continue;
+        bool past = false;
+        for (size_t j = i + 1; j < files.size(); ++j)
+            past = past || (files[j].state == State::New && files[j].before != files[j].after) ||
+                   (files[j].state == State::Cut && !files[j].held.empty());
+        f.state = past ? State::Cut : State::Own;
+    }
     // Names the instrument cannot hold are the raw journal's part.
     if (JournalsOwn(files[0].name) || Same(files[0].name, kBystander) ||
         !torvo::sim::SimFileStore::IsValidName(files[0].name) || !FileRequests::NameFits(files[0].name))
