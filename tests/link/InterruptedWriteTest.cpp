@@ -151,6 +151,9 @@ std::vector<Writer> Writers()
           {"TFD_LIST.IND", CatalogueOf(5), CatalogueOf(6)},
           {"TFD.AFN", Bytes{6, 0}, Bytes{7, 0}}},
          replace("TFD_0006.TFD", record)},
+        {"listed record saved over",
+         {{"TFD_0003.TFD", Filled(1578, 3), record}, {"TFD_LIST.IND", CatalogueOf(5), CatalogueOf(5)}},
+         replace("TFD_0003.TFD", record)},
         {"setup.ini at the close",
          {{"setup.ini", Bytes{1, 0, 1, 0, 10}, Bytes{1, 0, 1, 0, 30}}},
          [](torvo::CUSBInstrument& link) {
