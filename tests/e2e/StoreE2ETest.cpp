@@ -538,8 +538,9 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
     const char* saveOver =
         "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:111:94,+1000,Click:376:66,+3000";
     const std::string first = std::string("TFD_0001.TFD") + '\n', second = std::string("TFD_0002.TFD") + '\n';
-    const QString deletedLine = "The PC's save over TFD_0001.tfd is not stored on the instrument: the instrument "
-                                "deleted TFD_0001.tfd since, and it stays deleted";
+    const QString deletedLine =
+        "The PC's save over TFD_0001.tfd is not stored on the instrument: the instrument "
+        "deleted TFD_0001.tfd since, and it stays deleted";
     for (const bool deleteOnInstrument : {true, false}) {
         SCOPED_TRACE(deleteOnInstrument ? "deleted on the instrument" : "nothing done on the instrument");
         Stop(torvo);
@@ -563,7 +564,8 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
         ::kill(pid_t(torvo.processId()), SIGKILL);
         torvo.waitForFinished(30000);
         ASSERT_TRUE(JournalLeft());
-        ASSERT_TRUE(Stored("TFD_0001.tfd").empty()) << "the cut fell outside the gap between delete and create";
+        ASSERT_TRUE(Stored("TFD_0001.tfd").empty())
+            << "the cut fell outside the gap between delete and create";
         const Bytes saved = Stored("TWRITE.NEW");
         ASSERT_EQ(saved.size(), 1578u);
         if (deleteOnInstrument)
