@@ -153,8 +153,11 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     const std::string type = record ? InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 3)) : "";
     std::vector<std::string> listed;
     std::vector<JournaledWrite::Follower> list;
-    // A record its list names already: its journal says so, so that the next look tells the
-    // instrument's delete of it from the PC's own.
+    // A record its list names already: its journal says so, so that a next look that finds it gone
+    // tells the instrument's delete of it (its list entry went too) from the PC's own cut. Without
+    // lists nothing tells the two apart, and the PC's cut is completed, as the protected write
+    // promises: a record the instrument deleted in that state comes back rather than one the
+    // operator saved being lost.
     bool named = false;
     if (record && Catalogued()) {
         if (!ListWith(name, type, listed, list)) {

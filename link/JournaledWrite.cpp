@@ -259,6 +259,9 @@ class WriteFiles : public JournaledFiles::IJournalFiles
     // nothing of what the instrument did: the record counts as still listed, and the write goes on.
     std::optional<bool> StillListed(const std::string& name)
     {
+        // A journal found on the instrument may carry the flag on a name that is no record: no list.
+        if (name.size() < 3 || !CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+            return true;
         std::vector<uint8_t> list;
         const int32_t size =
             m_requests.ReadWhole(CRecordCatalog::IndexFileName(name.substr(name.size() - 3)), list, true);

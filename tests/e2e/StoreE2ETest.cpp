@@ -538,9 +538,9 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
     const char* saveOver =
         "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:111:94,+1000,Click:376:66,+3000";
     const std::string first = std::string("TFD_0001.TFD") + '\n', second = std::string("TFD_0002.TFD") + '\n';
-    const QString deletedLine =
-        "The PC's save over TFD_0001.tfd is not stored on the instrument: the instrument "
-        "deleted TFD_0001.tfd since, and it stays deleted";
+    const QString deletedLine = "The PC's save over TFD_0001.tfd is not stored: the instrument deleted "
+                                "TFD_0001.tfd since, and it stays "
+                                "deleted";
     for (const bool deleteOnInstrument : {true, false}) {
         SCOPED_TRACE(deleteOnInstrument ? "deleted on the instrument" : "nothing done on the instrument");
         Stop(torvo);

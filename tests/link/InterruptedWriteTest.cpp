@@ -595,6 +595,76 @@ TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchLeavesItsTargetAndKeeps
     EXPECT_EQ(Stored("KMSEL10.ini"), later);
 }
 
+// A listed record saved over, its journal whole, and the record found gone at the next connection:
+// the PC's own cut (its delete went out) or the instrument's delete. Only the record's list tells
+// them apart: the list still naming it, or one that is no list of whole entries, shows nothing of the
+// instrument's, and the save is completed; a list without it, empty or gone, is the instrument's
+// delete, and the record stays deleted, told once. A list whose reply is lost is no empty list.
+TEST_F(InterruptedWriteTest, ARecordSavedOverAndFoundGoneIsTheInstrumentsDeleteOnlyWhereItsListSaysSo)
+{
+    const Bytes fresh = Filled(1578, 0x33);
+    JournaledFiles::Entry target = JournaledFiles::Entry::Of(
+        "TFD_0003.TFD", JournaledFiles::Content::Of(Filled(1578, 3)), fresh.data(), fresh.size(), 0);
+    target.listed = true;
+    const struct {
+        const char* what;
+        std::optional<Bytes> list;
+        bool completed;
+        bool replyLost = false;
+    } cases[] = {
+        {"still listed", CatalogueOf(5), true},
+        {"a list of no whole entries", Bytes(20, 'x'), true},
+        {"gone from its list", CatalogueOf(2), false},
+        {"the list emptied", Bytes{}, false},
+        {"no list", std::nullopt, false},
+        {"still listed, the list's reply lost once", CatalogueOf(5), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto leave = [&] {
+            Stock(Writer{"", {}, {}});
+            sim->Files().Remove("TFD_0003.TFD");
+            if (c.list)
+                Put("TFD_LIST.IND", *c.list);
+            else
+                sim->Files().Remove("TFD_LIST.IND");
+            Put(JournaledWrite::kStagingFile, fresh);
+            Put(JournaledWrite::kJournalFile,
+                JournaledWrite::JournalOf(JournaledWrite::Kind::Staged, {target}));
+        };
+        leave();
+        if (c.replyLost) {
+            // The list's open, by its place among the opens of an undisturbed opening.
+            link = OpenInProcessLink();
+            const auto open = std::find(log.begin(), log.end(), Named(0xA3, "TFD_LIST.IND"));
+            ASSERT_NE(open, log.end());
+            const auto at = uint32_t(std::count_if(log.begin(), open, [](const std::string& l) {
+                return l.rfind("a0 ", 0) == 0 && l.size() > 7 && l.compare(6, 2, "a3") == 0;
+            }));
+            leave();
+            log.clear();
+            sim->AddFault(NoReplyToFileRequest(0xA3, at));
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            EXPECT_GE(Count(Named(0xA3, "TFD_LIST.IND")), 2u) << "the fault missed the list";
+            EXPECT_TRUE(link->Files().IsSettled("TFD_0003.TFD"));
+        } else {
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+        }
+        ExpectNoJournalLeft();
+        EXPECT_EQ(Stored("TFD_0003.TFD"), c.completed ? std::optional<Bytes>(fresh) : std::nullopt);
+        const auto told = link->Files().TakeKeptWrites();
+        if (c.completed) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_TRUE(told[0].removed);
+            EXPECT_EQ(told[0].kept, "TFD_0003.TFD");
+        }
+    }
+}
+
 namespace
 {
 // The file requests (0xA0) of `log` that touch the staging copy or the journal, each by its place

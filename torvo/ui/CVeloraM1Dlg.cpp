@@ -397,8 +397,8 @@ void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::str
         [this, args, removed] {
             if (removed)
                 ShowSetupNotice(421,
-                                QStringLiteral("The PC's save over %1 is not stored on the instrument: the "
-                                               "instrument deleted %2 since, and it stays deleted"),
+                                QStringLiteral("The PC's save over %1 is not stored: the instrument deleted "
+                                               "%2 since, and it stays deleted"),
                                 args, true);
             else
                 ShowSetupNotice(420,
