@@ -155,7 +155,8 @@ int32_t FileRequests::StoredSize(std::string_view name)
     return size;
 }
 
-int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict)
+int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict,
+                                bool closeEmpty)
 {
     out.clear();
     if (Send(FileSubCommand::OpenRead, name, InstrumentPacket::kOpenReply) != kFull)
@@ -165,7 +166,7 @@ int32_t FileRequests::ReadWhole(std::string_view name, std::vector<uint8_t>& out
         Learn(name, size);
     else if (size == 0)
         LearnContent(name, nullptr, 0);
-    if (size == 0 && !m_closeEmptyFile)
+    if (size == 0 && (!m_closeEmptyFile || !closeEmpty))
         return 0;
     if (size <= 0 || size > kMaxWholeFileSize) {
         CloseFile();

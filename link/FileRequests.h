@@ -42,8 +42,9 @@ class FileRequests
     // The size, 0 for an absent or empty file, -1 when the instrument did not answer in full.
     int32_t StoredSize(std::string_view name);
     // The whole file: its size, 0 for an absent or empty one; a failure gives -1 when `strict`
-    // (kFileTooLarge for a size beyond kMaxWholeFileSize), else 0.
-    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict);
+    // (kFileTooLarge for a size beyond kMaxWholeFileSize), else 0. `closeEmpty` false: an open that
+    // finds nothing is not closed again (a look just before a write, whose create opens a file anew).
+    int32_t ReadWhole(std::string_view name, std::vector<uint8_t>& out, bool strict, bool closeEmpty = true);
     // Writes the file afresh (deleted first when it holds anything), with no protection of what it
     // held; false when any exchange failed. `held`: the size it is known to hold, kLookFirst to look
     // when this connection has not learned it, kDeleteUnseen to delete it then without a look (a

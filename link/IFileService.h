@@ -19,9 +19,11 @@ enum class WriteFailure { None, NoAnswer, StorageFull, Decided, Unsettled };
 
 // A write an earlier connection left half done that the link's look left undone, because a file it
 // names holds what the instrument wrote since: the write's target, and the instrument's file kept.
+// `removed`: the instrument removed that file since (a record it deleted), and it stays removed.
 struct KeptWrite {
     std::string target;
     std::string kept;
+    bool removed = false;
 };
 
 // A strict whole read of a file larger than a whole read takes: the link is fine.

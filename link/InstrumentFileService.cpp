@@ -43,10 +43,10 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
         if (m_loggerSettled)
             m_loggerSettled(s);
     });
-    m_journal.OnKept([this](const std::string& target, const std::string& kept) {
+    m_journal.OnKept([this](const KeptWrite& kept) {
         if (m_catalog)
             m_catalog->Forget();
-        m_keptWrites.push_back({target, kept});
+        m_keptWrites.push_back(kept);
         if (m_keptTold)
             for (const KeptWrite& w : TakeKeptWrites())
                 m_keptTold(w);
@@ -153,11 +153,18 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     const std::string type = record ? InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 3)) : "";
     std::vector<std::string> listed;
     std::vector<JournaledWrite::Follower> list;
+    // A record its list names already: its journal says so, so that a next look that finds it gone
+    // tells the instrument's delete of it (its list entry went too) from the PC's own cut. Without
+    // lists nothing tells the two apart, and the PC's cut is completed, as the protected write
+    // promises: a record the instrument deleted in that state comes back rather than one the
+    // operator saved being lost.
+    bool named = false;
     if (record && Catalogued()) {
         if (!ListWith(name, type, listed, list)) {
             m_lastFailure = WriteFailure::NoAnswer;
             return 0;
         }
+        named = list.empty();
     } else if (m_catalog && name.size() > 9 &&
                InstrumentNameCodec::ToUpperAscii(name.substr(name.size() - 9)) == "_LIST.IND") {
         m_catalog->Forget();
@@ -165,10 +172,10 @@ int InstrumentFileService::Replace(std::string_view name, const uint8_t* data, i
     std::vector<JournaledWrite::Follower>* follower = list.empty() ? nullptr : &list;
     // A record, and a family's set-up that the instrument does not hold yet, need no staging copy.
     const bool mayBeNew = record || IsFamilySetupName(name);
-    Outcome outcome = m_journal.Write(name, data, size, mayBeNew, follower);
+    Outcome outcome = m_journal.Write(name, data, size, mayBeNew, follower, named);
     // One failure may be one reply lost on the way: once the link has checked itself, once more.
     if ((outcome == Outcome::Failed || outcome == Outcome::Refused) && m_transport.CheckInstrument())
-        outcome = m_journal.Write(name, data, size, mayBeNew, follower);
+        outcome = m_journal.Write(name, data, size, mayBeNew, follower, named);
     // A whole journal has decided the write: it is finished while the instrument answers.
     for (int i = 0; i < kFinishTries && outcome == Outcome::Decided && m_transport.CheckInstrument(); ++i)
         outcome = m_journal.Finish(name);

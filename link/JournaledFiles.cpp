@@ -18,6 +18,47 @@ size_t PrefixCount(uint32_t start, uint8_t chunk, uint32_t size)
     return (size - start - 1) / chunk;
 }
 
+// Reads a files section from `at` on; every read is checked against Left() by its caller.
+struct SectionReader {
+    const std::vector<uint8_t>& bytes;
+    size_t at;
+    size_t Left() const { return bytes.size() - at; }
+    uint8_t U8() { return bytes[at++]; }
+    uint32_t U32()
+    {
+        const uint32_t v = le::ReadU32(bytes.data() + at);
+        at += 4;
+        return v;
+    }
+    std::string Text(size_t n)
+    {
+        std::string t(reinterpret_cast<const char*>(bytes.data() + at), n);
+        at += n;
+        return t;
+    }
+};
+
+// A files section: its count, then each entry as `entry` reads it (none: not a section). `pos`
+// moves past the section only when it is whole.
+template <typename ReadEntry>
+std::optional<std::vector<Entry>> DecodeSection(const std::vector<uint8_t>& bytes, size_t& pos,
+                                                ReadEntry entry)
+{
+    SectionReader in{bytes, pos};
+    if (in.at >= bytes.size())
+        return std::nullopt;
+    const size_t count = in.U8();
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        std::optional<Entry> e = entry(in);
+        if (!e)
+            return std::nullopt;
+        entries.push_back(std::move(*e));
+    }
+    pos = in.at;
+    return entries;
+}
+
 std::vector<uint32_t> PrefixesOf(const uint8_t* data, size_t size, uint8_t chunk, uint32_t start)
 {
     std::vector<uint32_t> out;
@@ -125,6 +166,10 @@ Settlement Decide(const std::vector<File>& files, const std::vector<HeldNow>& no
         Verdict& v = s.files[i];
         if (v.held != Held::Cut || now[i].judged || now[i].content.size != 0)
             continue;
+        if (files[i].removed) {
+            v.held = Held::Other;
+            continue;
+        }
         bool reached = files[i].reached;
         for (size_t j = i + 1; j < n && !reached; ++j)
             reached = progressed(j);
@@ -226,7 +271,7 @@ void EncodeCompact(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
     out.push_back(static_cast<uint8_t>(entries.size()));
     for (const Entry& e : entries) {
         const bool held = e.before.size != 0 || e.before.crc != 0;
-        out.push_back(uint8_t((held ? 1 : 0) | (e.start != 0 ? 2 : 0)));
+        out.push_back(uint8_t((held ? 1 : 0) | (e.start != 0 ? 2 : 0) | (e.listed ? 4 : 0)));
         out.push_back(static_cast<uint8_t>(e.name.size()));
         out.insert(out.end(), e.name.begin(), e.name.end());
         if (held)
@@ -249,53 +294,42 @@ void EncodeCompact(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
 
 std::optional<std::vector<Entry>> DecodeCompact(const std::vector<uint8_t>& bytes, size_t& pos)
 {
-    size_t at = pos;
-    const auto left = [&] { return bytes.size() - at; };
-    const auto u32 = [&] {
-        const uint32_t v = le::ReadU32(bytes.data() + at);
-        at += 4;
-        return v;
-    };
-    if (at >= bytes.size())
-        return std::nullopt;
-    const size_t count = bytes[at++];
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < count; ++i) {
-        if (left() < 2)
+    return DecodeSection(bytes, pos, [](SectionReader& in) -> std::optional<Entry> {
+        if (in.Left() < 2)
             return std::nullopt;
-        const uint8_t flags = bytes[at++];
-        const size_t n = bytes[at++];
-        if ((flags & ~3) != 0 || n == 0)
+        const uint8_t flags = in.U8();
+        const size_t n = in.U8();
+        if ((flags & ~7) != 0 || n == 0)
             return std::nullopt;
         const size_t fixed = n + ((flags & 1) ? 8 : 0) + 8 + ((flags & 2) ? 4 : 0) + 2;
-        if (left() < fixed)
+        if (in.Left() < fixed)
             return std::nullopt;
         Entry e;
-        e.name.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
-        at += n;
+        e.name = in.Text(n);
         if (flags & 1) {
-            e.before.size = u32();
-            e.before.crc = u32();
+            e.before.size = in.U32();
+            e.before.crc = in.U32();
         }
-        e.after.size = u32();
-        e.after.crc = u32();
+        e.after.size = in.U32();
+        e.after.crc = in.U32();
         if (flags & 2)
-            e.start = u32();
-        e.chunk = bytes[at++];
-        const uint8_t withPrefixes = bytes[at++];
+            e.start = in.U32();
+        e.listed = (flags & 4) != 0;
+        e.chunk = in.U8();
+        const uint8_t withPrefixes = in.U8();
         if (withPrefixes > 1)
             return std::nullopt;
         const size_t prefixes = withPrefixes ? PrefixCount(e.start, e.chunk, e.after.size) : 0;
-        if (left() / 2 < prefixes)
+        if (in.Left() / 2 < prefixes)
             return std::nullopt;
         e.shortPrefixes = true;
         e.prefixes.reserve(prefixes);
-        for (size_t k = 0; k < prefixes; ++k, at += 2)
-            e.prefixes.push_back(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8);
-        entries.push_back(std::move(e));
-    }
-    pos = at;
-    return entries;
+        for (size_t k = 0; k < prefixes; ++k) {
+            const uint32_t low = in.U8();
+            e.prefixes.push_back(low | uint32_t(in.U8()) << 8);
+        }
+        return e;
+    });
 }
 
 void Encode(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
@@ -315,44 +349,30 @@ void Encode(const std::vector<Entry>& entries, std::vector<uint8_t>& out)
 
 std::optional<std::vector<Entry>> Decode(const std::vector<uint8_t>& bytes, size_t& pos)
 {
-    size_t at = pos;
-    const auto left = [&] { return bytes.size() - at; };
-    const auto u32 = [&] {
-        const uint32_t v = le::ReadU32(bytes.data() + at);
-        at += 4;
-        return v;
-    };
-    if (at >= bytes.size())
-        return std::nullopt;
-    const size_t count = bytes[at++];
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < count; ++i) {
-        if (left() < 1)
+    return DecodeSection(bytes, pos, [](SectionReader& in) -> std::optional<Entry> {
+        if (in.Left() < 1)
             return std::nullopt;
-        const size_t n = bytes[at++];
-        if (n == 0 || left() < n + 5 * 4 + 1 + 4)
+        const size_t n = in.U8();
+        if (n == 0 || in.Left() < n + 5 * 4 + 1 + 4)
             return std::nullopt;
         Entry e;
-        e.name.assign(reinterpret_cast<const char*>(bytes.data() + at), n);
-        at += n;
-        e.before.size = u32();
-        e.before.crc = u32();
-        e.after.size = u32();
-        e.after.crc = u32();
-        e.start = u32();
-        e.chunk = bytes[at++];
-        const uint32_t prefixes = u32();
+        e.name = in.Text(n);
+        e.before.size = in.U32();
+        e.before.crc = in.U32();
+        e.after.size = in.U32();
+        e.after.crc = in.U32();
+        e.start = in.U32();
+        e.chunk = in.U8();
+        const uint32_t prefixes = in.U32();
         // Either none, or one for every boundary the write can be cut at.
         if (prefixes != 0 && prefixes != PrefixCount(e.start, e.chunk, e.after.size))
             return std::nullopt;
-        if (left() / 4 < prefixes)
+        if (in.Left() / 4 < prefixes)
             return std::nullopt;
         e.prefixes.reserve(prefixes);
         for (uint32_t k = 0; k < prefixes; ++k)
-            e.prefixes.push_back(u32());
-        entries.push_back(std::move(e));
-    }
-    pos = at;
-    return entries;
+            e.prefixes.push_back(in.U32());
+        return e;
+    });
 }
 } // namespace JournaledFiles

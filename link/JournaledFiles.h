@@ -39,6 +39,10 @@ struct Entry {
     std::vector<uint32_t> prefixes;
     // The prefixes hold only the low 16 bits of each CRC-32 (a compact files section).
     bool shortPrefixes = false;
+    // A record its type's list named as the write began (an overwrite). The PC never changes that
+    // list in such a write, so a record found gone whose list no longer names it was removed by
+    // the instrument, not by the PC's delete.
+    bool listed = false;
     bool operator==(const Entry&) const = default;
 
     // The entry for a write of `after` over a file that held `before`, with the prefixes of
@@ -95,8 +99,9 @@ Settle Rule(const std::vector<Judged>& files);
 // - a file whose old and new content are the same shows nothing of how far the write went: the
 //   decision rests on the files that differ;
 // - an absent or empty file where something was is the PC's own cut only where the PC's progress
-//   shows it reached that file (the journal says so, or a later file holds what the PC wrote);
-//   otherwise the instrument removed or emptied it, and it stays;
+//   shows it reached that file (the journal says so, or a later file holds what the PC wrote) and
+//   nothing shows the instrument removed it; otherwise the instrument removed or emptied it, and it
+//   stays;
 // - the PC's own files all go forward when each holds its new content or can be given it, else
 //   all back when each holds its old content or can be given it; otherwise each cut copy is
 //   completed or restored as far as something is at hand: a cut copy is never left while a
@@ -109,6 +114,9 @@ struct File {
     bool oldAtHand = false; // its old content can be put back (it held nothing; or a copy is kept)
     bool list = false;      // a list: the PC's own entries can be added to what it holds now
     bool reached = false;   // the journal itself shows the PC began writing this file
+    // The instrument's own record of its files shows it removed this one since (a list that named
+    // it as the write began no longer does): absent, it is the instrument's whatever the PC reached.
+    bool removed = false;
     // The journal did not record the old content: what is neither the new content nor a cut copy
     // of it reads as old, but is never written over (a list takes it as the instrument's).
     bool oldUnknown = false;
@@ -186,9 +194,9 @@ std::optional<Settlement> SettleFiles(IJournalFiles& journal);
 bool ReadsTheSame(const std::vector<uint8_t>& first, const std::function<bool(std::vector<uint8_t>&)>& read);
 
 // The compact files section: a count, then per file a flags byte (1: it held something, 2: the
-// write starts past 0), its name (length byte and bytes), before (size, CRC-32) when it held
-// something, after (size, CRC-32), start when past 0, chunk, and the low 16 bits of every prefix
-// the write can be cut at. A journal then takes as few chunks as the files it names allow.
+// write starts past 0, 4: its list named it as the write began), its name (length byte and bytes), before
+// (size, CRC-32) when it held something, after (size, CRC-32), start when past 0, chunk, and the low 16 bits
+// of every prefix the write can be cut at. A journal then takes as few chunks as the files it names allow.
 void EncodeCompact(const std::vector<Entry>& entries, std::vector<uint8_t>& out);
 std::optional<std::vector<Entry>> DecodeCompact(const std::vector<uint8_t>& bytes, size_t& pos);
 

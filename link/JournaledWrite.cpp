@@ -200,8 +200,20 @@ class WriteFiles : public JournaledFiles::IJournalFiles
         look.doubtful = hasStaged && !whole;
         // A file overwritten from its staging copy is deleted at once after its journal is whole:
         // the whole journal shows the PC reached it.
-        if (m_journal.kind == Kind::Staged)
+        if (m_journal.kind == Kind::Staged) {
             look.files[0].reached = true;
+            // A listed record found gone: its list, which this write never changes, tells whether
+            // the instrument deleted it since. Read only then, so an ordinary look costs nothing more.
+            if (entries[0].listed && look.now[0].content.size == 0) {
+                const std::optional<bool> named = StillListed(entries[0].name);
+                if (!named)
+                    return false;
+                look.files[0].removed = !*named;
+            }
+        }
+        m_removed.clear();
+        for (const JournaledFiles::File& f : look.files)
+            m_removed.push_back(f.removed);
         return true;
     }
 
@@ -213,6 +225,9 @@ class WriteFiles : public JournaledFiles::IJournalFiles
         return m_requests.WriteFresh(e.name, m_contents[i].data(), int32_t(m_contents[i].size()),
                                      int32_t(now.content.size));
     }
+
+    // Whether file `i` is one the instrument removed since, as the last look found it.
+    bool Removed(size_t i) const { return i < m_removed.size() && m_removed[i]; }
 
     bool Back(size_t i, const JournaledFiles::HeldNow& now) override
     {
@@ -252,6 +267,26 @@ class WriteFiles : public JournaledFiles::IJournalFiles
     }
 
   private:
+    // Whether the list of the record `name` still names it; none when the instrument did not answer.
+    // An absent or empty list names nothing: the instrument removed the record, and with it the
+    // list's last entry. A list the look cannot take as whole entries (or too large to read) shows
+    // nothing of what the instrument did: the record counts as still listed, and the write goes on.
+    std::optional<bool> StillListed(const std::string& name)
+    {
+        // A journal found on the instrument may carry the flag on a name that is no record: no list.
+        if (name.size() < 3 || !CRecordCatalog::IsKnownType(name.substr(name.size() - 3)))
+            return true;
+        std::vector<uint8_t> list;
+        const int32_t size =
+            m_requests.ReadWhole(CRecordCatalog::IndexFileName(name.substr(name.size() - 3)), list, true);
+        if (size == -1)
+            return std::nullopt;
+        if (size < 0 || list.size() % CRecordCatalog::kRecordBytes != 0)
+            return true;
+        const std::vector<std::string> names = ListedNames(list);
+        return std::find(names.begin(), names.end(), InstrumentNameCodec::ToUpperAscii(name)) != names.end();
+    }
+
     // The number file follows the list as it ends up: the number after its highest record.
     bool RenumberFrom(const std::string& numberFile, uint32_t heldSize)
     {
@@ -276,6 +311,7 @@ class WriteFiles : public JournaledFiles::IJournalFiles
     const Journal& m_journal;
     std::vector<std::vector<uint8_t>> m_held;     // what each file held at the last look
     std::vector<std::vector<uint8_t>> m_contents; // the staged new contents, when whole
+    std::vector<bool> m_removed;                  // removed by the instrument, at the last look
 };
 } // namespace
 
@@ -306,8 +342,10 @@ bool JournaledWrite::Before(std::string_view name, Content& held)
 {
     if (m_requests.KnownContent(name, held.size, held.crc))
         return true;
+    // A file that holds nothing is not closed again: the write that follows creates a file, which
+    // opens it anew (a first record save is then within a tenth of the plain write of its files).
     std::vector<uint8_t> bytes;
-    const int32_t size = m_requests.ReadWhole(name, bytes, true);
+    const int32_t size = m_requests.ReadWhole(name, bytes, true, false);
     if (size < 0)
         return false;
     held = Content::Of(bytes);
@@ -315,7 +353,7 @@ bool JournaledWrite::Before(std::string_view name, Content& held)
 }
 
 JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8_t* data, int32_t size,
-                                              bool mayBeNew, std::vector<Follower>* followers)
+                                              bool mayBeNew, std::vector<Follower>* followers, bool listed)
 {
     if (m_state.kind != State::Kind::Clear && !Clears())
         return Outcome::Failed;
@@ -327,8 +365,9 @@ JournaledWrite::Outcome JournaledWrite::Write(std::string_view name, const uint8
     if (before.size == 0 && mayBeNew)
         return WriteNew(name, data, size, followers);
     // Clear: the journal holds nothing, so it is created without a look at its size.
-    const std::vector<uint8_t> journal =
-        JournalOf(Kind::Staged, {Entry::Of(name, before, data, size_t(size), 0)});
+    Entry target = Entry::Of(name, before, data, size_t(size), 0);
+    target.listed = listed;
+    const std::vector<uint8_t> journal = JournalOf(Kind::Staged, {target});
     const bool stagingClear = std::exchange(m_stagingClear, false);
     if (!m_requests.WriteFresh(kStagingFile, data, size, stagingClear ? 0 : -1))
         return Failure(); // the target was not touched; the staging file is written afresh next time
@@ -505,8 +544,8 @@ void JournaledWrite::Tell(const Told& told) const
     if (!told.removed.empty() && m_rolledBack)
         m_rolledBack(told.removed);
     if (m_kept)
-        for (const auto& [target, kept] : told.kept)
-            m_kept(target, kept);
+        for (const KeptWrite& kept : told.kept)
+            m_kept(kept);
 }
 
 bool JournaledWrite::Settled(std::string_view name)
@@ -626,6 +665,6 @@ JournaledWrite::State JournaledWrite::Recover(Told* told)
         told->removed = target.name;
     else
         for (const size_t k : s.kept)
-            told->kept.emplace_back(target.name, journal->files[k].name);
+            told->kept.push_back({target.name, journal->files[k].name, files.Removed(k)});
     return {StateKind::Clear, {}, {}};
 }

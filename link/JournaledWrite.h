@@ -37,11 +37,8 @@ class JournaledWrite
     // Told the target of every write finished from its staging copy after an interruption.
     void OnFinished(std::function<void(const std::string&)> finished) { m_finished = std::move(finished); }
     // Told, once, of a write a look left undone because a file it names holds what the instrument
-    // wrote since: the write's target, and the instrument's file that was kept.
-    void OnKept(std::function<void(const std::string& target, const std::string& kept)> kept)
-    {
-        m_kept = std::move(kept);
-    }
+    // wrote since (or the instrument removed it): the write's target, and the instrument's file.
+    void OnKept(std::function<void(const KeptWrite&)> kept) { m_kept = std::move(kept); }
     // Told the target of every new file a look removed because its write was cut short.
     void OnRolledBack(std::function<void(const std::string&)> rolledBack)
     {
@@ -66,9 +63,10 @@ class JournaledWrite
     // One protected write of the whole file. What the file held is looked at first unless this
     // connection knows it. `mayBeNew`: a file that holds nothing yet is written directly, and
     // `followers` then go along in the same decided step (they are not written for a file that
-    // replaces one).
+    // replaces one). `listed`: a record whose list names it already; should it be found gone at
+    // the next look, the list tells whether the instrument removed it (see JournaledFiles::Entry).
     Outcome Write(std::string_view name, const uint8_t* data, int32_t size, bool mayBeNew = false,
-                  std::vector<Follower>* followers = nullptr);
+                  std::vector<Follower>* followers = nullptr, bool listed = false);
     // Whether `name` is known to hold exactly this content already (this connection read or wrote
     // it whole since, and no write is half done): writing it again would change nothing.
     bool Holds(std::string_view name, const uint8_t* data, int32_t size) const;
@@ -113,9 +111,9 @@ class JournaledWrite
     };
     // What a look that settled a write did, to be told.
     struct Told {
-        std::string finished;                                  // the target of a write finished here
-        std::string removed;                                   // a new file cut short, removed here
-        std::vector<std::pair<std::string, std::string>> kept; // target, the instrument's file kept
+        std::string finished;        // the target of a write finished here
+        std::string removed;         // a new file cut short, removed here
+        std::vector<KeptWrite> kept; // the instrument's files kept
     };
     // Reads and judges the journal once, and in Finish mode (`told` given) settles its write.
     State Recover(Told* told);
@@ -141,6 +139,6 @@ class JournaledWrite
     bool m_journalReadEmpty = false;
     std::string m_decided;
     std::function<void(const std::string&)> m_finished;
-    std::function<void(const std::string&, const std::string&)> m_kept;
+    std::function<void(const KeptWrite&)> m_kept;
     std::function<void(const std::string&)> m_rolledBack;
 };

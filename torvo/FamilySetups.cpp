@@ -12,7 +12,8 @@ CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileServ
 {
     // A write an earlier connection left undone for the instrument's sake is told as the opening finds it.
     if (m_files)
-        m_files->OnKeptWrite([this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept); });
+        m_files->OnKeptWrite(
+            [this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept, w.removed); });
     m_kept.SetAsk([this](const KeptSetupNote& kept) { return m_host.AskStoreKeptSetup(kept); });
     m_kept.SetAskOlder([this](const KeptSetupNote& kept) { return m_host.AskKeptSetupIsOlder(kept); });
 }

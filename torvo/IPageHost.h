@@ -102,11 +102,13 @@ class IPageHost
     virtual void TellSetupNotKept(const NotKeptBlock& block) { (void)block; }
     // Tells the operator, once, that a write an earlier connection left half done was not completed
     // because the instrument wrote `kept` since, and that the instrument's file was kept (a notice
-    // that needs no answer).
-    virtual void TellWriteLeftUndone(const std::string& target, const std::string& kept)
+    // that needs no answer); `removed`: the instrument deleted `kept` since, and it stays deleted
+    // (a notice that stays until the operator acknowledges it: the PC's write is not stored).
+    virtual void TellWriteLeftUndone(const std::string& target, const std::string& kept, bool removed)
     {
         (void)target;
         (void)kept;
+        (void)removed;
     }
     // Tells the operator, as the program ends, that the set-ups `kept` wait for their instruments
     // on the PC, in `folder`, until each is connected again (a box the operator closes).

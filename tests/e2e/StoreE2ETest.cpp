@@ -527,3 +527,65 @@ TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHol
         EXPECT_FALSE(told.contains("not stored on the instrument")) << told.toStdString();
     }
 }
+
+// A listed record saved over (picked in the save dialog) and the cable pulled after the PC deleted
+// the record and before it created it again; the program killed. When the operator then deleted that
+// record on the instrument (its list entry goes), it stays deleted and the next run says once that the
+// PC's save over it is not stored; left alone, the PC's own cut is completed from its copy.
+TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDeleted)
+{
+    // Flaw, Save, the instrument, the first record of the list, Save.
+    const char* saveOver =
+        "+1500,Space,+4000,Click:56:438,+2000,Click:35:35,+2000,Click:111:94,+1000,Click:376:66,+3000";
+    const std::string first = std::string("TFD_0001.TFD") + '\n', second = std::string("TFD_0002.TFD") + '\n';
+    const QString deletedLine = "The PC's save over TFD_0001.tfd is not stored: the instrument deleted "
+                                "TFD_0001.tfd since, and it stays "
+                                "deleted";
+    for (const bool deleteOnInstrument : {true, false}) {
+        SCOPED_TRACE(deleteOnInstrument ? "deleted on the instrument" : "nothing done on the instrument");
+        Stop(torvo);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
+        fs::remove(exchangeLog);
+        err.clear();
+        const fs::path storage = tmp / "storage";
+        HoldOneRecord(storage, true);
+        std::ofstream(storage / "TFD_0002.tfd", std::ios::binary) << std::string(1578, '\x5b');
+        std::ofstream(storage / "TFD_LIST.IND", std::ios::binary) << first + second;
+        std::ofstream(storage / "TFD.AFN", std::ios::binary) << std::string("\x03\x00", 2);
+        // Creates: the staging copy, the journal, then the record after its delete.
+        StartInstrument("firmware = 320\nfault = unplug command=0xA0 sub=0xA2 after=2\n");
+        const bool cut = Drive(saveOver, [&] {
+            return err.contains("the instrument was lost") || err.contains("Set-up file not");
+        });
+        SKIP_WITHOUT_LINK();
+        ASSERT_TRUE(cut) << err.toStdString();
+        ::kill(pid_t(torvo.processId()), SIGKILL);
+        torvo.waitForFinished(30000);
+        ASSERT_TRUE(JournalLeft());
+        ASSERT_TRUE(Stored("TFD_0001.tfd").empty())
+            << "the cut fell outside the gap between delete and create";
+        const Bytes saved = Stored("TWRITE.NEW");
+        ASSERT_EQ(saved.size(), 1578u);
+        if (deleteOnInstrument)
+            std::ofstream(storage / "TFD_LIST.IND", std::ios::binary | std::ios::trunc) << second;
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
+
+        const QString told = NextConnection();
+        EXPECT_FALSE(JournalLeft());
+        EXPECT_FALSE(fs::exists(storage / "TWRITE.NEW") && fs::file_size(storage / "TWRITE.NEW") > 0);
+        const Bytes list = Stored("TFD_LIST.IND");
+        EXPECT_EQ(std::string(list.begin(), list.end()), deleteOnInstrument ? second : first + second);
+        if (deleteOnInstrument) {
+            EXPECT_EQ(RecordsIn(storage), std::vector<std::string>{"TFD_0002.TFD"});
+            EXPECT_EQ(told.count(deletedLine), 1) << told.toStdString();
+        } else {
+            EXPECT_EQ(Stored("TFD_0001.tfd"), saved);
+            EXPECT_FALSE(told.contains("deleted")) << told.toStdString();
+        }
+        EXPECT_FALSE(told.contains("not stored on the instrument, save it again")) << told.toStdString();
+        EXPECT_FALSE(told.contains("may be incomplete")) << told.toStdString();
+    }
+}

@@ -151,6 +151,9 @@ std::vector<Writer> Writers()
           {"TFD_LIST.IND", CatalogueOf(5), CatalogueOf(6)},
           {"TFD.AFN", Bytes{6, 0}, Bytes{7, 0}}},
          replace("TFD_0006.TFD", record)},
+        {"listed record saved over",
+         {{"TFD_0003.TFD", Filled(1578, 3), record}, {"TFD_LIST.IND", CatalogueOf(5), CatalogueOf(5)}},
+         replace("TFD_0003.TFD", record)},
         {"setup.ini at the close",
          {{"setup.ini", Bytes{1, 0, 1, 0, 10}, Bytes{1, 0, 1, 0, 30}}},
          [](torvo::CUSBInstrument& link) {
@@ -590,6 +593,76 @@ TEST_F(InterruptedWriteTest, AStagingCopyThatDoesNotMatchLeavesItsTargetAndKeeps
     const Bytes later = Filled(890, 9);
     EXPECT_EQ(link->Files().ReplaceInstrumentFile("KMSEL10.ini", later.data(), 890), 1);
     EXPECT_EQ(Stored("KMSEL10.ini"), later);
+}
+
+// A listed record saved over, its journal whole, and the record found gone at the next connection:
+// the PC's own cut (its delete went out) or the instrument's delete. Only the record's list tells
+// them apart: the list still naming it, or one that is no list of whole entries, shows nothing of the
+// instrument's, and the save is completed; a list without it, empty or gone, is the instrument's
+// delete, and the record stays deleted, told once. A list whose reply is lost is no empty list.
+TEST_F(InterruptedWriteTest, ARecordSavedOverAndFoundGoneIsTheInstrumentsDeleteOnlyWhereItsListSaysSo)
+{
+    const Bytes fresh = Filled(1578, 0x33);
+    JournaledFiles::Entry target = JournaledFiles::Entry::Of(
+        "TFD_0003.TFD", JournaledFiles::Content::Of(Filled(1578, 3)), fresh.data(), fresh.size(), 0);
+    target.listed = true;
+    const struct {
+        const char* what;
+        std::optional<Bytes> list;
+        bool completed;
+        bool replyLost = false;
+    } cases[] = {
+        {"still listed", CatalogueOf(5), true},
+        {"a list of no whole entries", Bytes(20, 'x'), true},
+        {"gone from its list", CatalogueOf(2), false},
+        {"the list emptied", Bytes{}, false},
+        {"no list", std::nullopt, false},
+        {"still listed, the list's reply lost once", CatalogueOf(5), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto leave = [&] {
+            Stock(Writer{"", {}, {}});
+            sim->Files().Remove("TFD_0003.TFD");
+            if (c.list)
+                Put("TFD_LIST.IND", *c.list);
+            else
+                sim->Files().Remove("TFD_LIST.IND");
+            Put(JournaledWrite::kStagingFile, fresh);
+            Put(JournaledWrite::kJournalFile,
+                JournaledWrite::JournalOf(JournaledWrite::Kind::Staged, {target}));
+        };
+        leave();
+        if (c.replyLost) {
+            // The list's open, by its place among the opens of an undisturbed opening.
+            link = OpenInProcessLink();
+            const auto open = std::find(log.begin(), log.end(), Named(0xA3, "TFD_LIST.IND"));
+            ASSERT_NE(open, log.end());
+            const auto at = uint32_t(std::count_if(log.begin(), open, [](const std::string& l) {
+                return l.rfind("a0 ", 0) == 0 && l.size() > 7 && l.compare(6, 2, "a3") == 0;
+            }));
+            leave();
+            log.clear();
+            sim->AddFault(NoReplyToFileRequest(0xA3, at));
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+            EXPECT_GE(Count(Named(0xA3, "TFD_LIST.IND")), 2u) << "the fault missed the list";
+            EXPECT_TRUE(link->Files().IsSettled("TFD_0003.TFD"));
+        } else {
+            link = OpenInProcessLink();
+            ASSERT_TRUE(link);
+        }
+        ExpectNoJournalLeft();
+        EXPECT_EQ(Stored("TFD_0003.TFD"), c.completed ? std::optional<Bytes>(fresh) : std::nullopt);
+        const auto told = link->Files().TakeKeptWrites();
+        if (c.completed) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_TRUE(told[0].removed);
+            EXPECT_EQ(told[0].kept, "TFD_0003.TFD");
+        }
+    }
 }
 
 namespace
@@ -1122,9 +1195,11 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
         {"staged set-up", "KMSEL10.ini", setupNew, setupOld},
         {"new set-up", "KMSEL20.ini", setupNew, std::nullopt},
         {"record with list and number", "TFD_0006.TFD", record, std::nullopt},
+        {"listed record overwritten", "TFD_0003.TFD", record, Filled(1578, 3)},
     };
-    // What the instrument does on its own: the files it writes, by name.
-    using Change = std::function<std::map<std::string, Bytes>()>;
+    // What the instrument does on its own: the files it writes, by name (none: it deletes it).
+    using Files = std::map<std::string, std::optional<Bytes>>;
+    using Change = std::function<Files()>;
     const auto ownRecord = [this](size_t size) {
         return [this, size] {
             // Named from the number file, and listed, as the instrument names and lists its records.
@@ -1137,20 +1212,35 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
             const std::string entry = name + "\n";
             if (std::search(list.begin(), list.end(), entry.begin(), entry.end()) == list.end())
                 list.insert(list.end(), entry.begin(), entry.end());
-            return std::map<std::string, Bytes>{{name, Filled(size, 0x61)},
-                                                {"TFD_LIST.IND", list},
-                                                {"TFD.AFN", Bytes{uint8_t(number + 1), 0}}};
+            return Files{{name, Filled(size, 0x61)},
+                         {"TFD_LIST.IND", list},
+                         {"TFD.AFN", Bytes{uint8_t(number + 1), 0}}};
         };
     };
+    // As the instrument deletes a record: its file and its list entry go.
+    const std::string deleted = "TFD_0003.TFD";
+    const auto listsDeleted = [&deleted](const std::optional<Bytes>& list) {
+        const std::string entry = deleted + "\n";
+        return list && std::search(list->begin(), list->end(), entry.begin(), entry.end()) != list->end();
+    };
+    const auto deleteRecord = [this, &deleted] {
+        Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
+        const std::string entry = deleted + "\n";
+        const auto at = std::search(list.begin(), list.end(), entry.begin(), entry.end());
+        if (at != list.end())
+            list.erase(at, at + std::ptrdiff_t(entry.size()));
+        return Files{{deleted, std::nullopt}, {"TFD_LIST.IND", list}};
+    };
     const std::vector<std::pair<const char*, Change>> changes = {
-        {"nothing", [] { return std::map<std::string, Bytes>{}; }},
+        {"nothing", [] { return Files{}; }},
         {"a shorter record", ownRecord(1200)},
         {"a record as long", ownRecord(1578)},
         {"a longer record", ownRecord(2000)},
         {"its own set-ups",
          [&] {
-             return std::map<std::string, Bytes>{{"KMSEL10.ini", ownSetup}, {"KMSEL20.ini", ownSetup}};
+             return Files{{"KMSEL10.ini", ownSetup}, {"KMSEL20.ini", ownSetup}};
          }},
+        {"deleted a listed record", deleteRecord},
     };
     for (const Kind& k : kinds) {
         const auto prepare = [&] {
@@ -1171,6 +1261,8 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
         ASSERT_EQ(link->Files().ReplaceInstrumentFile(k.target, k.content.data(), int32_t(k.content.size())),
                   1);
         const auto requests = uint32_t(Count("a0 "));
+        EXPECT_EQ(Count(Named(0xA3, "TFD_LIST.IND")), 0u)
+            << k.name << ": the list its dialog read, read again";
         for (uint32_t at = 0; at < requests; ++at) {
             for (const auto& [changeName, change] : changes) {
                 SCOPED_TRACE(testing::Message() << k.name << ", cut at file request " << at << " of "
@@ -1186,29 +1278,43 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
                 const bool journalLeft = jnl.size() > 4 && le::ReadU32(jnl.data() + jnl.size() - 4) ==
                                                                Crc32(jnl.data(), jnl.size() - 4);
                 const bool isRecord = k.target == "TFD_0006.TFD";
-                std::map<std::string, std::optional<Bytes>> named; // what the journal's files held
+                Files named; // what the journal's files held
                 for (const std::string& n :
                      isRecord ? std::vector<std::string>{k.target, "TFD_LIST.IND", "TFD.AFN"}
                               : std::vector<std::string>{k.target})
                     named[n] = Stored(n);
-                const std::map<std::string, Bytes> own = change();
-                for (const auto& [name, bytes] : own)
-                    Put(name, bytes);
+                const Files own = change();
+                for (const auto& [name, bytes] : own) {
+                    if (bytes)
+                        Put(name, *bytes);
+                    else
+                        sim->Files().Remove(name);
+                }
 
                 link = OpenInProcessLink();
                 ASSERT_TRUE(link);
-                for (const auto& [name, bytes] : own)
-                    EXPECT_EQ(Stored(name), bytes) << name << " undone";
+                for (const auto& [name, bytes] : own) {
+                    if (!bytes)
+                        EXPECT_FALSE(Stored(name)) << name << " the instrument deleted came back";
+                    else if (own.count(deleted) && name == "TFD_LIST.IND")
+                        EXPECT_FALSE(listsDeleted(Stored(name))) << deleted << " listed again";
+                    else
+                        EXPECT_EQ(Stored(name), bytes) << name << " undone";
+                }
                 ExpectNoJournalLeft();
-                // The PC's file is whole or absent, unless it is the instrument's.
+                // The PC's file is whole or absent, unless it is the instrument's; one that held
+                // something is never left gone by the PC's own cut.
                 const auto now = Stored(k.target);
                 EXPECT_TRUE(!now || now == k.content || now == k.before || own.count(k.target))
                     << k.target << " holds " << now->size() << " bytes";
-                // Told when, and only when, the instrument wrote a file the journal names while the
-                // PC's write was not through.
+                if (k.before && !own.count(k.target)) {
+                    EXPECT_TRUE(now) << k.target << " left gone by the PC's cut";
+                }
+                // Told when, and only when, the instrument wrote (or deleted) a file the journal
+                // names while the PC's write was not through.
                 bool touched = false;
                 for (const auto& [name, bytes] : own)
-                    touched = touched || (named.count(name) && named[name] != std::optional<Bytes>(bytes));
+                    touched = touched || (named.count(name) && (named[name] != bytes || !bytes));
                 const auto told = link->Files().TakeKeptWrites();
                 EXPECT_LE(told.size(), 1u);
                 if (!told.empty()) {
@@ -1216,6 +1322,8 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
                         << "told, but nothing of the instrument's was in the way";
                     EXPECT_TRUE(own.count(told[0].kept)) << told[0].kept << " is not the instrument's";
                     EXPECT_EQ(told[0].target, k.target);
+                    // Told deleted exactly when the instrument deleted it.
+                    EXPECT_EQ(told[0].removed, own.count(told[0].kept) && !own.at(told[0].kept));
                 }
                 const bool through = now == k.content && (!isRecord || [&] {
                                          const Bytes list = Stored("TFD_LIST.IND").value_or(Bytes{});
@@ -1223,7 +1331,10 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
                                          return std::search(list.begin(), list.end(), entry.begin(),
                                                             entry.end()) != list.end();
                                      }());
-                if (journalLeft && touched && !through) {
+                // A target the instrument left alone that went back to what it held is a write not
+                // stored, told as such (not as one the instrument's files were kept over).
+                const bool rolledBack = now == k.before && !own.count(k.target);
+                if (journalLeft && touched && !through && !rolledBack) {
                     EXPECT_EQ(told.size(), 1u) << "the PC's write was left undone and nobody was told";
                 }
                 // Later writes go through.
@@ -1244,8 +1355,8 @@ TEST_F(InterruptedWriteTest, TheNextConnectionNeverUndoesWhatTheInstrumentDidOnI
 // is the plain write of every file it changes, as the instrument's file operations do it unprotected:
 // each file looked at whole first (a new one: the open and the close), then created, its chunks,
 // closed; on firmware with lists the list looked at again and read back for the number. Beside it
-// the protection costs only the journal (its create, at most two chunks, its close and its delete):
-// within a tenth on firmware with lists, one exchange beyond it on firmware without. Content the
+// the protection costs only the journal (its create, at most two chunks, its close and its delete),
+// less the close of a look that found nothing: within a tenth on either firmware. Content the
 // instrument is known to hold already costs nothing.
 TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameContentNothing)
 {
@@ -1282,9 +1393,7 @@ TEST_F(InterruptedWriteTest, ARecordSaveCostsLittleMoreThanItsFilesAndTheSameCon
         std::printf("firmware %u: a first record save takes %llu exchanges, the plain write %llu\n", firmware,
                     static_cast<unsigned long long>(exchanges), static_cast<unsigned long long>(least));
         EXPECT_LE(exchanges, least + 3 + 2) << "more than the journal's own exchanges";
-        if (lists) {
-            EXPECT_LE(double(exchanges), 1.1 * double(least));
-        }
+        EXPECT_LE(double(exchanges), 1.1 * double(least));
         EXPECT_EQ(Count(Named(0xA2, JournaledWrite::kStagingFile)), 0u) << "a copy of files that are new";
         if (lists) {
             EXPECT_EQ(Stored("TFD_LIST.IND"), CatalogueOf(1));

@@ -347,6 +347,18 @@ TEST(JournaledFiles, SettlingJudgesAndActsOnEveryFileByOneRule)
          {kAbsent},
          Settle::Forward,
          "F"},
+        // A listed record found gone: gone from its list too, the instrument deleted it (whatever the
+        // PC reached), and it stays deleted; still listed, it is the PC's own cut.
+        {"listed record overwritten, deleted on the instrument since",
+         {[] {
+             File f = SetupFile();
+             f.reached = true;
+             f.removed = true;
+             return f;
+         }()},
+         {kAbsent},
+         Settle::Back,
+         "k"},
         {"overwrite cut inside", {SetupFile()}, {Holds(setupCut)}, Settle::Forward, "F"},
         {"overwrite not begun", {SetupFile()}, {Holds(kSetupBefore)}, Settle::Forward, "F"},
         {"overwrite the instrument replaced", {SetupFile()}, {Holds(Filled(700, 77))}, Settle::Back, "k"},
@@ -513,14 +525,23 @@ TEST(JournaledFiles, TheCompactSectionJudgesAsTheFullOneAndRefusesWhatIsCut)
         Entry::Of("TFD_LIST.IND", Content::Of(Filled(13, 3)), list.data(), list.size(), 0),
         Entry::Of("ThIndex.DL", Content::Of(Filled(300, 4)), rec.data(), rec.size(), kChunk, 300),
     };
+    std::vector<Entry> listed = entries;
+    listed[0].listed = true;
     Bytes bytes{0xEE};
-    EncodeCompact(entries, bytes);
+    EncodeCompact(listed, bytes);
     bytes.push_back(0xDD);
     size_t pos = 1;
     const auto decoded = DecodeCompact(bytes, pos);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->size(), entries.size());
     EXPECT_EQ(pos, bytes.size() - 1);
+    EXPECT_TRUE((*decoded)[0].listed);
+    EXPECT_FALSE((*decoded)[1].listed);
+    // A flag this reader does not know is no section of its.
+    Bytes unknown = bytes;
+    unknown[2] |= 8;
+    size_t from = 1;
+    EXPECT_FALSE(DecodeCompact(unknown, from));
     // A record's entry with its 31 prefixes fits, with the header, in two 50-byte chunks.
     Bytes alone;
     EncodeCompact({entries[0]}, alone);

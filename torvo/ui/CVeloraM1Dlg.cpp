@@ -208,7 +208,8 @@ void CVeloraM1Dlg::TellStoredSetupUnread()
                                         "changes here are not stored"));
 }
 
-void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english, const QStringList& args)
+void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english, const QStringList& args,
+                                   bool untilAcknowledged)
 {
     const auto filled = [&args](QString text) {
         for (const QString& a : args)
@@ -220,6 +221,7 @@ void CVeloraM1Dlg::ShowSetupNotice(int textId, const QString& english, const QSt
     if (!m_setupNotice)
         m_setupNotice = new CCommentDlg(this);
     m_setupNotice->owner = this;
+    m_setupNotice->untilAcknowledged = untilAcknowledged;
     m_setupNotice->text = filled(LanguageText(this, textId, english));
     m_setupNotice->Create();
 }
@@ -386,17 +388,23 @@ void CVeloraM1Dlg::TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropp
     ShowMessage(this, BreakLongWords(compose(this)), CaptionText(), MB_OK | MB_ICONWARNING);
 }
 
-void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::string& kept)
+void CVeloraM1Dlg::TellWriteLeftUndone(const std::string& target, const std::string& kept, bool removed)
 {
     // Found while the link opens, in the middle of whatever opened it: shown once that is done.
     const QStringList args{QString::fromStdString(target), QString::fromStdString(kept)};
     QMetaObject::invokeMethod(
         this,
-        [this, args] {
-            ShowSetupNotice(420,
-                            QStringLiteral("The PC's write of %1 may be incomplete: the instrument wrote %2 "
-                                           "since, and its file was kept"),
-                            args);
+        [this, args, removed] {
+            if (removed)
+                ShowSetupNotice(421,
+                                QStringLiteral("The PC's save over %1 is not stored: the instrument deleted "
+                                               "%2 since, and it stays deleted"),
+                                args, true);
+            else
+                ShowSetupNotice(420,
+                                QStringLiteral("The PC's write of %1 may be incomplete: the instrument wrote "
+                                               "%2 since, and its file was kept"),
+                                args);
         },
         Qt::QueuedConnection);
 }

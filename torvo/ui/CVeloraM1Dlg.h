@@ -68,7 +68,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     bool AskKeptSetupIsOlder(const KeptSetupNote& kept) override;
     void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped) override;
     void TellSetupNotKept(const NotKeptBlock& block) override;
-    void TellWriteLeftUndone(const std::string& target, const std::string& kept) override;
+    void TellWriteLeftUndone(const std::string& target, const std::string& kept, bool removed) override;
     void TellSetupKeptOnPc(const std::string& folder, const std::vector<KeptSetupNote>& kept) override;
     void TellKeptSetupSetAside(KeptSetAside why, const std::string& folder, bool atEnd) override;
 
@@ -83,7 +83,8 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
 
   private:
     // A notice on the screen about the family set-up, in the operator's language (`textId`).
-    void ShowSetupNotice(int textId, const QString& english, const QStringList& args = {});
+    void ShowSetupNotice(int textId, const QString& english, const QStringList& args = {},
+                         bool untilAcknowledged = false);
     void OnInitDialog();
     // Shows `box` in `slot` (in place of the one there) without holding the program up.
     void ShowOpenBox(QMessageBox* box, QPointer<QWidget>& slot);
