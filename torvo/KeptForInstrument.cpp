@@ -628,8 +628,22 @@ void KeptForInstrument::LoadCursors()
 
 bool KeptForInstrument::SaveCursor(KeptCursor& kept)
 {
-    const std::string path = CursorFile(kept);
+    std::string path = CursorFile(kept);
     if (path.empty())
+        return false;
+    // Two instruments of one kind may leave the same mark (the operator said the other's is not this
+    // one's): each keeps a file of its own, never one written over the other's.
+    const auto taken = [this, &kept](const std::string& name) {
+        std::error_code ec;
+        return name != kept.file &&
+               (std::filesystem::exists(name, ec) ||
+                std::any_of(m_cursors.begin(), m_cursors.end(),
+                            [&](const KeptCursor& other) { return other.file == name; }));
+    };
+    const std::string stem = path.substr(0, path.size() - std::strlen(".cursor"));
+    for (int n = 2; taken(path) && n < 1000; ++n)
+        path = stem + "-" + std::to_string(n) + ".cursor";
+    if (taken(path))
         return false;
     std::vector<uint8_t> bytes(std::begin(kCursorMagic), std::end(kCursorMagic));
     bytes.push_back(kCursorVersion);
@@ -733,7 +747,7 @@ bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition&
     if (!current)
         for (size_t n = 0; n < m_cursors.size(); ++n)
             if (m_cursors[n].logger == slot && m_cursors[n].instrument == instrument &&
-                m_cursors[n].mark == mark)
+                m_cursors[n].mark == mark && m_cursors[n].itsOwn != false)
                 current = n;
     if (!current) {
         m_cursors.push_back({slot, instrument, {}, {}, std::nullopt, {}, 0, std::nullopt});

@@ -685,6 +685,43 @@ TEST(KeptForInstrument, WhatIsKeptForOneInstrumentGoesToNoOtherOfItsKind)
     }
 }
 
+// B, told apart from A by nobody but the operator (same kind, the same empty cell where A's cursor
+// was kept), keeps a cursor of its own with the same mark: A's stays whole beside it, and each goes to
+// its own instrument as the operator says.
+TEST(KeptForInstrument, ACursorOfAnotherOfTheKindIsNeverWrittenOverByThisOnes)
+{
+    const LoggerPosition over{0, 0, 0, 0};
+    const LoggerPosition cursor{4, 0, 0, 0};
+    const LoggerMark emptyCell{cursor, {}};
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.kept.SetFolder(dir.Path().string());
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, cursor, emptyCell));
+    const fs::path fileOfA = fs::directory_iterator(dir.Path())->path();
+    const std::string bytesOfA = ReadAll(fileOfA);
+
+    FakeLogger empty;
+    KeptForInstrument runB(rig.instrument, &rig.instrument);
+    std::vector<KeptSetupNote> asked;
+    AnswerAll(runB, false, asked);
+    runB.SetFolder(dir.Path().string());
+    EXPECT_FALSE(runB.StartCursor(kThickness, over, empty).kept);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(runB.KeepCursor(kThickness, over, {6, 0, 0, 0}, emptyCell));
+    EXPECT_EQ(ReadAll(fileOfA), bytesOfA) << "A's kept cursor written over";
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+
+    // Next run: asked about each; the one answered Yes is where the screen starts.
+    KeptForInstrument next(rig.instrument, &rig.instrument);
+    int question = 0;
+    next.SetAsk([&question](const KeptSetupNote&) { return ++question == 2; });
+    next.SetFolder(dir.Path().string());
+    const IKeptLoggerCursor::Start start = next.StartCursor(kThickness, over, empty);
+    EXPECT_EQ(question, 2);
+    EXPECT_TRUE(start.kept);
+    EXPECT_TRUE(start.cursor == cursor || start.cursor == (LoggerPosition{6, 0, 0, 0}));
+}
+
 // A kept cursor of the earlier form names no mark: it stays readable, goes to an instrument whose
 // logger holds a reading in its cell, and is never dropped by one that does not.
 TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHoldsAReading)
