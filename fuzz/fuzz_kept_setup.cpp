@@ -30,7 +30,7 @@ struct Host : IPageHost {
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void RestoreIfMinimised() override {}
-    bool AskStoreKeptSetup(const KeptSetupNote&) override { return storeHere; }
+    bool AskUseKept(const KeptSetupNote&) override { return storeHere; }
     bool storeHere = false;
 };
 

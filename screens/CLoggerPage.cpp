@@ -74,6 +74,8 @@ std::u16string CLoggerPage::Caption(int axis, bool withValue) const
 
 void CLoggerPage::Enter()
 {
+    if (std::exchange(m_takeUpKept, false))
+        TakeUpKeptCursor();
     m_shown = true;
     m_axis = 0;
     m_digit = 0;
@@ -161,6 +163,14 @@ void CLoggerPage::StartCursor(IKeptLoggerCursor* keeper, MeasuringFamily logger)
     m_cursorKept = false;
     m_mark.reset();
     m_cursorOver = CellCursor();
+    // Whether a cursor kept on the PC is this instrument's may take the operator's answer: it is taken
+    // up as they first open the logger page (nothing reads or stores a cell before), never while the
+    // screen is built, which the remote peer may have asked for.
+    m_takeUpKept = true;
+}
+
+void CLoggerPage::TakeUpKeptCursor()
+{
     if (!m_cells || !m_cells->IsOpen() || !m_keeper)
         return;
     struct CellProbe : ILoggerCellProbe {

@@ -81,8 +81,9 @@ class CLoggerPage
     // After the cell was stored: whether it now holds a record.
     void SetCellHoldsRecord(bool holds);
 
-    // The screen begins: it starts at the cursor Init.ini holds, or at one `keeper` (may be null)
-    // kept on the PC for this instrument, which goes to Init.ini now or stays kept.
+    // The screen begins: it starts at the cursor Init.ini holds, or, once the logger page is first
+    // entered, at one `keeper` (may be null) kept on the PC for this instrument, which goes to
+    // Init.ini then or stays kept.
     void StartCursor(IKeptLoggerCursor* keeper, MeasuringFamily logger);
     // Before `record` goes out to the cursor's cell: where Init.ini's cursor lies elsewhere, this
     // cursor is kept, so that a crash or a lost instrument before the screen is left never has the
@@ -114,12 +115,14 @@ class CLoggerPage
     bool m_holdsRecord = false;
 
     LoggerPosition CellCursor() const;
+    void TakeUpKeptCursor();
     IKeptLoggerCursor* m_keeper = nullptr;
     MeasuringFamily m_logger = MeasuringFamily::Thickness;
     // The cursor Init.ini holds, or is to hold, as far as this screen knows: a cursor that differs
     // from it once a reading was stored is kept on the PC until Init.ini takes it.
     LoggerPosition m_cursorOver{};
     bool m_cursorKept = false;
+    bool m_takeUpKept = false;
     // This PC's last reading in the logger, which names the instrument a kept cursor is for.
     std::optional<LoggerMark> m_mark;
 };

@@ -549,6 +549,16 @@ void CPageManager::RemoteSwitchMode(int code)
     if (code == CurrentCodeForSwitch())
         return;
 
+    // The remote peer is no operator at the screen: nothing it switches to waits for an answer there.
+    // What needs one stays as it is and is asked about on a page the operator opens.
+    struct RemoteSwitch {
+        KeptForInstrument& kept;
+        explicit RemoteSwitch(KeptForInstrument& k) : kept(k) { kept.SetOperatorAtHand(false); }
+        ~RemoteSwitch() { kept.SetOperatorAtHand(true); }
+        RemoteSwitch(const RemoteSwitch&) = delete;
+        RemoteSwitch& operator=(const RemoteSwitch&) = delete;
+    } remoteSwitch(m_setups.Kept());
+
     m_host.SendLeaveNotice();
     Destroy();
     LeavePage();

@@ -14,7 +14,7 @@ CFamilySetups::CFamilySetups(IPageHost& host, IInstrumentAccess& link, IFileServ
     if (m_files)
         m_files->OnKeptWrite(
             [this](const KeptWrite& w) { m_host.TellWriteLeftUndone(w.target, w.kept, w.removed); });
-    m_kept.SetAsk([this](const KeptSetupNote& kept) { return m_host.AskStoreKeptSetup(kept); });
+    m_kept.SetAsk([this](const KeptSetupNote& kept) { return m_host.AskUseKept(kept); });
     m_kept.SetAskOlder([this](const KeptSetupNote& kept) { return m_host.AskKeptSetupIsOlder(kept); });
 }
 
@@ -91,13 +91,15 @@ void CFamilySetups::Save(MeasuringFamily family)
         if (ownEntry && m_entryHoldsKept)
             m_kept.Delivered(family);
         else if (ownEntry)
-            m_kept.NewerStored(family, m_entry->instrument, m_entry->stored);
+            m_kept.NewerStored(family, m_entry->instrument, m_entry->stored, record);
     } else if (ownEntry) {
         // Not even the link's second try arrived. The change is not dropped: it waits as the set-up
         // of a lost instrument does, comes back when the screen opens again and goes to the
         // instrument at the end, or stays on the PC. Only where another kept set-up holds its
         // place for good is it told as not kept.
         if (m_kept.Keep({family, m_entry->instrument, m_entry->stored, std::move(record)})) {
+            // It comes from the instrument open now: this run does not ask whose it is.
+            m_kept.KeptFromInstrumentOpen(family);
             m_unstoredNotice = LastFailure();
             m_unstoredOnPc = m_kept.OnPc(family);
         } else

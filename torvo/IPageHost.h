@@ -31,13 +31,17 @@ struct NotKeptBlock {
     std::string error;
 };
 
-// A set-up kept on the PC and the instrument it waits for.
+// What a kept thing is: a screen's set-up, or a data logger's cursor.
+enum class KeptKind : uint8_t { Setup, LoggerCursor };
+
+// A set-up (or logger cursor) kept on the PC and the instrument it waits for.
 struct KeptSetupNote {
-    MeasuringFamily family = MeasuringFamily::FlawDetection;
+    MeasuringFamily family = MeasuringFamily::FlawDetection; // for a cursor, its logger's family
     int model = 0;
     int firmware = 0;
     int64_t keptAt = 0; // seconds since 1970 (UTC); 0 when not known
     bool onPc = true;   // in a file on the PC; else in this run's memory only (no folder)
+    KeptKind what = KeptKind::Setup;
 };
 
 class IPageHost
@@ -77,17 +81,18 @@ class IPageHost
         (void)why;
         (void)keptOnPc;
     }
-    // Asks the operator whether the set-up `kept` for an instrument of the kind connected now goes to
-    // this one: the PC cannot tell two instruments of one kind apart when both hold the same family
-    // file (or none). True: store it here; false: it stays kept for its own instrument.
-    virtual bool AskStoreKeptSetup(const KeptSetupNote& kept)
+    // Asks the operator whether `kept`, a set-up or logger cursor kept for an instrument of the kind
+    // connected now, goes to this one: the PC cannot tell two instruments of one kind apart when both
+    // hold the same family file (or none), or the same reading in a logger's cell. True: use it here;
+    // false: it stays kept for its own instrument.
+    virtual bool AskUseKept(const KeptSetupNote& kept)
     {
         (void)kept;
         return false;
     }
-    // Asks the operator whether the instrument connected, which held a set-up of its own over which
-    // this PC just stored a newer one, is the one `kept` was kept for: then the kept set-up is older
-    // than both and is set aside. True: set it aside; false: it stays kept for its own instrument.
+    // Asks the operator whether the instrument connected, on which this PC just stored a newer set-up,
+    // is the one `kept` was kept for: then the kept set-up is older than what it holds now and is set
+    // aside. True: set it aside; false: it stays kept for its own instrument.
     virtual bool AskKeptSetupIsOlder(const KeptSetupNote& kept)
     {
         (void)kept;

@@ -301,6 +301,14 @@ KeptForInstrument::Here KeptForInstrument::Judge(MeasuringFamily family, const s
     if (!answer) {
         if (!m_ask)
             return Here::StaysKept;
+        if (!m_operatorAtHand) {
+            std::fprintf(stderr,
+                         "Torvo: the set-up kept for an instrument of this kind (%s) stays kept for now: "
+                         "nobody is asked while the remote peer switches the screen; the operator is asked "
+                         "when they open the screen\n",
+                         FamilySetupFile(family));
+            return Here::StaysKept;
+        }
         answer = m_ask(NoteOf(*kept));
         std::fprintf(stderr, "Torvo: the set-up kept for an instrument of this kind (%s) %s\n",
                      FamilySetupFile(family),
@@ -329,22 +337,50 @@ std::optional<std::vector<uint8_t>> KeptForInstrument::Offer(MeasuringFamily fam
 }
 
 void KeptForInstrument::NewerStored(MeasuringFamily family, const Identity& instrument,
-                                    const std::vector<uint8_t>& before)
+                                    const std::vector<uint8_t>& before, const std::vector<uint8_t>& stored)
 {
     const std::optional<Setup>& kept = m_setups[FamilyNumber(family)];
-    // An instrument that held nothing, or the kept set-up's own mark, tells nothing of its own.
-    if (!kept || !(kept->instrument == instrument) || before.empty() || before == kept->stored ||
-        before == kept->record || m_answer[FamilyNumber(family)] == false)
+    const std::optional<bool>& answer = m_answer[FamilyNumber(family)];
+    if (!kept || !(kept->instrument == instrument) || answer == false || stored == before)
+        return;
+    // Over its own mark: the operator was asked when the screen began (a Yes stored it), unless
+    // nobody was there to ask; the mark is gone now, so it is settled here. Otherwise an instrument
+    // that held nothing, or the kept set-up itself, tells nothing of its own.
+    if (before == kept->stored ? answer.has_value() : before.empty() || before == kept->record)
         return;
     m_older[FamilyNumber(family)] = true;
 }
 
+void KeptForInstrument::ForgetAnswers()
+{
+    m_answer = {};
+    m_older = {};
+    for (KeptCursor& kept : m_cursors)
+        kept.itsOwn.reset();
+}
+
+void KeptForInstrument::KeptFromInstrumentOpen(MeasuringFamily family)
+{
+    if (Has(family))
+        m_answer[FamilyNumber(family)] = true;
+}
+
 void KeptForInstrument::SettleOlder()
 {
+    // The question waits for a page the operator opens.
+    if (!m_operatorAtHand)
+        return;
     for (size_t n = 0; n < m_setups.size(); ++n) {
-        if (!std::exchange(m_older[n], false) || !m_setups[n] || !m_askOlder)
+        if (!std::exchange(m_older[n], false) || !m_setups[n])
             continue;
         const MeasuringFamily family = m_setups[n]->family;
+        // Known to be its instrument in this run: nothing to ask.
+        if (m_answer[n] == true) {
+            SetAside(family, KeptSetAside::Superseded);
+            continue;
+        }
+        if (!m_askOlder)
+            continue;
         if (m_askOlder(NoteOf(*m_setups[n]))) {
             SetAside(family, KeptSetAside::Superseded);
             continue;
@@ -585,14 +621,29 @@ void KeptForInstrument::LoadCursors()
             kept.mark = LoggerMark{ReadPosition(p), {p[16] != 0, le::ReadU32(p + 17), le::ReadU32(p + 21)}};
         }
         kept.file = path;
+        kept.keptAt = FileTime(path);
         m_cursors.push_back(std::move(kept));
     }
 }
 
 bool KeptForInstrument::SaveCursor(KeptCursor& kept)
 {
-    const std::string path = CursorFile(kept);
+    std::string path = CursorFile(kept);
     if (path.empty())
+        return false;
+    // Two instruments of one kind may leave the same mark (the operator said the other's is not this
+    // one's): each keeps a file of its own, never one written over the other's.
+    const auto taken = [this, &kept](const std::string& name) {
+        std::error_code ec;
+        return name != kept.file &&
+               (std::filesystem::exists(name, ec) ||
+                std::any_of(m_cursors.begin(), m_cursors.end(),
+                            [&](const KeptCursor& other) { return other.file == name; }));
+    };
+    const std::string stem = path.substr(0, path.size() - std::strlen(".cursor"));
+    for (int n = 2; taken(path) && n < 1000; ++n)
+        path = stem + "-" + std::to_string(n) + ".cursor";
+    if (taken(path))
         return false;
     std::vector<uint8_t> bytes(std::begin(kCursorMagic), std::end(kCursorMagic));
     bytes.push_back(kCursorVersion);
@@ -649,6 +700,15 @@ KeptForInstrument::Start KeptForInstrument::StartCursor(MeasuringFamily logger, 
             ++n;
             continue;
         }
+        // A logger that holds the mark may be another instrument's of this kind: the kept cursor
+        // goes, or is settled, only as the operator says. One over another cursor is not asked
+        // about: it cannot go here, and it is dropped only where this run knows the instrument is
+        // its own (which then moved on without this PC).
+        const bool asks = kept.over == holds || kept.cursor == holds;
+        if (!(asks ? CursorIsOwn(m_cursors[n], logger) : kept.itsOwn == true)) {
+            ++n;
+            continue;
+        }
         if (kept.cursor == holds) {
             // A write cut off after its journal was whole, finished by this opening.
             RemoveCursor(n);
@@ -687,17 +747,36 @@ bool KeptForInstrument::KeepCursor(MeasuringFamily logger, const LoggerPosition&
     if (!current)
         for (size_t n = 0; n < m_cursors.size(); ++n)
             if (m_cursors[n].logger == slot && m_cursors[n].instrument == instrument &&
-                m_cursors[n].mark == mark)
+                m_cursors[n].mark == mark && m_cursors[n].itsOwn != false)
                 current = n;
     if (!current) {
-        m_cursors.push_back({slot, instrument, {}, {}, std::nullopt, {}});
+        m_cursors.push_back({slot, instrument, {}, {}, std::nullopt, {}, 0, std::nullopt});
         current = m_cursors.size() - 1;
     }
     KeptCursor& kept = m_cursors[*current];
     kept.over = over;
     kept.cursor = cursor;
     kept.mark = mark;
+    kept.keptAt = int64_t(std::time(nullptr));
+    // Kept from the instrument open now: its own, until an instrument is lost.
+    kept.itsOwn = true;
     return SaveCursor(kept);
+}
+
+bool KeptForInstrument::CursorIsOwn(KeptCursor& kept, MeasuringFamily logger)
+{
+    if (kept.itsOwn)
+        return *kept.itsOwn;
+    if (!m_ask || !m_operatorAtHand)
+        return false;
+    KeptSetupNote note{logger,      kept.instrument.model, kept.instrument.firmware,
+                       kept.keptAt, !kept.file.empty(),    KeptKind::LoggerCursor};
+    kept.itsOwn = m_ask(note);
+    std::fprintf(stderr, "Torvo: the %s logger's position kept for an instrument of this kind %s\n",
+                 LoggerName(logger),
+                 *kept.itsOwn ? "goes to the instrument connected, as the operator says"
+                              : "stays kept on this PC for its own instrument, as the operator says");
+    return *kept.itsOwn;
 }
 
 void KeptForInstrument::DropCursor(MeasuringFamily logger)

@@ -14,8 +14,12 @@
 //
 // Instruments of one kind that hold the same family file (or none, as every new one and every one
 // after a unit change) cannot be told apart at all: a kept set-up that matches the instrument
-// connected goes to it, or is dropped as arrived, only when the operator says it is that one's.
-// Nobody to ask (the end by a signal): it stays kept.
+// connected goes to it, or is dropped as arrived, only when the operator says it is that one's. So
+// does a kept cursor whose mark the logger connected holds (the same reading, or the same empty
+// cell, in that cell). Nobody to ask (the end by a signal, a page the remote peer switched to): it
+// stays kept, and the operator is asked at the next page they open. The answer holds for the run
+// until an instrument is lost; what this run kept from the instrument open now is known to be its
+// own without asking.
 //
 // A kept set-up is in one of four states: kept (waiting, in memory and on the PC), delivered (its
 // instrument holds it: gone from both), set aside (it can never go to its instrument: moved to the
@@ -73,17 +77,20 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // `files` reads and writes the family files; none without a link.
     KeptForInstrument(IInstrumentAccess& link, IFileService* files) : m_link(link), m_files(files) {}
 
-    // Asks the operator whether a kept set-up goes to the instrument open now; none: nobody to ask.
+    // Asks the operator whether a kept set-up (or logger cursor) goes to the instrument open now;
+    // none: nobody to ask.
     using Ask = std::function<bool(const KeptSetupNote&)>;
     void SetAsk(Ask ask) { m_ask = std::move(ask); }
     // Asks the operator whether the instrument open now is a kept set-up's own (see NewerStored).
     void SetAskOlder(Ask ask) { m_askOlder = std::move(ask); }
+    // False while no operator is at the screen to answer (the remote peer switches the page): what
+    // needs a question stays as it is, unasked, until a page the operator opens.
+    void SetOperatorAtHand(bool atHand) { m_operatorAtHand = atHand; }
     // The instrument may have changed (it was lost): what the operator answered for it goes.
-    void ForgetAnswers()
-    {
-        m_answer = {};
-        m_older = {};
-    }
+    void ForgetAnswers();
+    // The kept set-up of `family` was kept just now from the instrument open now, which did not take
+    // it: this run knows it is that instrument's until an instrument is lost.
+    void KeptFromInstrumentOpen(MeasuringFamily family);
 
     // The folder where what is kept stays until the next run, and where the set-ups kept there by
     // an earlier run are taken up. Empty: nothing is kept beyond the run.
@@ -109,13 +116,18 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     std::optional<std::vector<uint8_t>> Offer(MeasuringFamily family, const std::vector<uint8_t>& stored);
     // The kept set-up of `family` is on the instrument: gone from memory and from the PC.
     void Delivered(MeasuringFamily family);
-    // This PC stored a set-up of `family` on an instrument of `instrument` that held `before`, a set-up
-    // of its own that is neither the kept set-up nor what it was kept over. Were it the kept set-up's
-    // own instrument, the kept set-up would be older than what the instrument and this PC stored
-    // since; but another of its kind holds a set-up of its own just as well. SettleOlder asks.
-    void NewerStored(MeasuringFamily family, const Identity& instrument, const std::vector<uint8_t>& before);
-    // With the operator at hand (a page is up): for each kept set-up NewerStored noted, asks whether
-    // this is its instrument, and sets it aside when it is. Nobody to ask: it stays kept.
+    // This PC stored `stored` as the set-up of `family` on an instrument of `instrument` that held
+    // `before` (the same bytes: nothing newer was stored): a set-up
+    // of its own that is neither the kept set-up nor what it was kept over, or the kept set-up's mark
+    // itself when nobody was asked about it (the remote peer opened the screen). Were it the kept
+    // set-up's own instrument, the kept set-up would be older than what the instrument and this PC
+    // stored since; but another of its kind holds a set-up of its own just as well. SettleOlder
+    // settles it.
+    void NewerStored(MeasuringFamily family, const Identity& instrument, const std::vector<uint8_t>& before,
+                     const std::vector<uint8_t>& stored);
+    // With the operator at hand (a page is up): each kept set-up NewerStored noted is set aside when
+    // this run knows the instrument is its own (told once); where it cannot be told apart the operator
+    // is asked whether this is its instrument. Nobody to ask: it waits for the next page.
     void SettleOlder();
     // Why the last Keep gave false: the file in the family's place and why it could not be set aside.
     const std::optional<NotKeptBlock>& LastNotKept() const { return m_notKept; }
@@ -154,8 +166,14 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
         // None for a file of the earlier form, which named no mark: it goes to an instrument whose
         // logger holds a reading in the kept cursor's cell.
         std::optional<LoggerMark> mark;
-        std::string file; // on the PC; empty when kept in memory only
+        std::string file;   // on the PC; empty when kept in memory only
+        int64_t keptAt = 0; // seconds since 1970 (UTC); 0 when not known
+        // Whether the instrument open now is its own: kept from it in this run, or as the operator
+        // answered; none until asked.
+        std::optional<bool> itsOwn;
     };
+    // Whether `kept` goes to the instrument open now: known, or asked; false when nobody answers.
+    bool CursorIsOwn(KeptCursor& kept, MeasuringFamily logger);
 
     bool BelongsHere(const Setup& kept, const std::vector<uint8_t>& stored);
     bool Arrived(const Setup& kept, const std::vector<uint8_t>& stored);
@@ -190,6 +208,7 @@ class KeptForInstrument : public IKeptLoggerCursor, public IKeptSetups
     // The operator's answer for each family's kept set-up on the instrument open now.
     std::array<std::optional<bool>, kMeasuringFamilyCount> m_answer{};
     Ask m_askOlder;
+    bool m_operatorAtHand = true;
     // Kept set-ups that NewerStored found may be older than what their instrument holds.
     std::array<bool, kMeasuringFamilyCount> m_older{};
     std::vector<KeptSetupNote> m_dropped;

@@ -1,12 +1,19 @@
 // Two instruments of one model, firmware and variant on one PC, as the operator meets them: each a
-// simulated instrument with its own storage folder, Torvo (offscreen) driven by clicks. What was
-// kept for the first (a screen's set-up it refused, a logger position it never took) goes neither
-// to the second nor away while the second is connected, and reaches the first when it is back.
+// simulated instrument with its own storage folder, Torvo (offscreen) driven by clicks and by a remote
+// peer. What was kept for the first (a screen's set-up it refused, a logger position it never took)
+// goes neither to the second nor away while the second is connected, and reaches the first when it is
+// back.
 #include "ProgramRun.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "shell/RemoteProtocol.h"
+#include "support/RemoteFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <csignal>
 #include <cstring>
@@ -94,9 +101,27 @@ class TwoInstrumentsRun : public ProgramRun
         return n;
     }
 
+    // The instrument connected holds a kept logger position's mark? The thickness logger's cursor
+    // in Init.ini, X only.
+    int CursorX() const
+    {
+        const std::string init = Stored("Init.ini");
+        return init.size() >= 4 ? int(int16_t(uint8_t(init[2]) | uint8_t(init[3]) << 8)) : -1;
+    }
+
     QProcess torvo;
     std::string connected;
 };
+
+// Mode reports the remote peer received.
+std::vector<uint16_t> ModeReports(const std::vector<uint8_t>& received)
+{
+    std::vector<uint16_t> modes;
+    for (const remote_test::Message& m : remote_test::SplitFrames(received))
+        if (m.command == remote::kModeReport && m.payload.size() == 2)
+            modes.push_back(uint16_t(m.payload[0] | m.payload[1] << 8));
+    return modes;
+}
 
 } // namespace
 
@@ -146,9 +171,11 @@ TEST_F(TwoInstrumentsRun, WhatWasKeptForOneInstrumentWaitsThroughAnotherOfItsKin
 
     // A again: its flaw screen gets its 24 dB, its logger starts at X 1, and Up, store fills X 2.
     Connect("A", kHealthy);
-    // Its flaw screen asks whether the set-up kept for one of its kind is its own: Yes.
-    err = Run({"+1500", kFlaw, "+3000", "Tab", "Enter", "+4000", kBack, "+3000", kThickness, "+2000",
-               kMeasurement, "+5000", kLoggerKey, "+1000", kUp, "+600", kStore, "+3000"},
+    // Its flaw screen asks whether the set-up kept for one of its kind is its own, and so does its
+    // logger page for the position: Yes to both.
+    err = Run({"+1500", kFlaw,      "+3000", "Tab",        "Enter", "+4000",    kBack,
+               "+3000", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+2000",
+               "Tab",   "Enter",    "+1000", kUp,          "+600",  kStore,     "+3000"},
               [&](const QString&) { return Entry(2) != 0; });
     EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
     EXPECT_EQ(Entry(1), readingOfA) << "A's reading was stored over\n" << err.toStdString();
@@ -196,4 +223,154 @@ TEST_F(TwoInstrumentsRun, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsThe
     EXPECT_TRUE(err.contains("goes to the instrument connected")) << err.toStdString();
     EXPECT_FLOAT_EQ(Gain(), 24.0f) << err.toStdString();
     EXPECT_FALSE(fs::exists(Kept() / "KMSEL10.ini.kept"));
+}
+
+// A logger position kept for A (its cursor moved on the logger page, Init.ini not taking it) names the
+// cell it left and what that cell held: nothing, as in every new logger. B, of A's kind, holds nothing
+// there either, and cannot be told apart: its logger page asks (naming logger, model, firmware and when
+// it was kept); No keeps B's own cursor and the kept one for A. A, told Yes, goes on from it.
+TEST_F(TwoInstrumentsRun, AKeptLoggerPositionGoesToAnInstrumentItCannotTellApartOnlyAsTheOperatorSays)
+{
+    Connect("A", kStoresFail);
+    if (IsSkipped())
+        return;
+    // The thickness screen's set-up is refused and kept too: its question comes first at each screen.
+    QString err = Run({"+1500", kThickness, "+2000", kMeasurement, "+5000", kLoggerKey, "+1000", kUp, "+600",
+                       kBack, "+3000"},
+                      [&](const QString& text) { return text.contains("Logger position not stored"); });
+    if (err.contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_EQ(KeptCursors(), 1u) << err.toStdString();
+    ASSERT_EQ(CursorX(), 0);
+
+    // B: No to the set-up, No to the logger position: the reading goes to B's own cursor.
+    Connect("B", kHealthy);
+    err = Run({"+1500", kThickness, "+2000", kMeasurement, "+3000", "Enter", "+4000", kLoggerKey, "+2000",
+               "Enter", "+1000", kStore, "+3000"},
+              [&](const QString&) { return Entry(0) != 0 || Entry(1) != 0; });
+    EXPECT_TRUE(err.contains("This PC keeps a logger position for an instrument of the kind connected now:\n"
+                             "Thickness logger position of the instrument model 50, firmware"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(", kept on ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("logger's position kept for an instrument of this kind stays kept on this PC"))
+        << err.toStdString();
+    EXPECT_NE(Entry(0), 0u) << "B's reading went elsewhere than B's own cursor\n" << err.toStdString();
+    EXPECT_EQ(Entry(1), 0u) << "B's reading went to A's kept position";
+    EXPECT_EQ(CursorX(), 0);
+    EXPECT_EQ(KeptCursors(), 1u) << "A's logger position was dropped";
+
+    // A: Yes to both; the reading goes to X 1, and Init.ini takes it as the screen is left.
+    Connect("A", kHealthy);
+    err = Run({"+1500", kThickness, "+2000", kMeasurement, "+3000", "Tab", "Enter", "+4000", kLoggerKey,
+               "+2000", "Tab", "Enter", "+1000", kStore, "+2000", kBack, "+3000"},
+              [&](const QString&) { return Entry(1) != 0 && KeptCursors() == 0; });
+    EXPECT_TRUE(err.contains("goes to the instrument connected, as the operator says")) << err.toStdString();
+    EXPECT_NE(Entry(1), 0u) << err.toStdString();
+    EXPECT_EQ(Entry(0), 0u);
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(KeptCursors(), 0u);
+}
+
+// The remote peer is no operator at the screen: its switch to a measuring screen is carried out and
+// answered at once, on what the instrument holds, though a set-up is kept for an instrument of its
+// kind that holds the same; the kept set-up stays, and the operator is asked at the next screen they
+// open. A holds the defaults (20 dB) and has 24 dB kept; B holds the same defaults.
+TEST_F(TwoInstrumentsRun, ARemoteSwitchIsAnsweredAtOnceAndTheOperatorIsAskedAtTheirNextSwitch)
+{
+    Connect("A", kHealthy);
+    if (IsSkipped())
+        return;
+    QString err = Run({"+1500", kFlaw, "+4000", kBack, "+3000"}, [&](const QString&) { return Gain() != 0; });
+    if (err.contains("no instrument link"))
+        GTEST_SKIP() << "Torvo was built without the instrument link";
+    ASSERT_FLOAT_EQ(Gain(), 20.0f) << err.toStdString();
+    const std::string markOfA = Stored("KMSEL10.ini");
+    Connect("A", kStoresFail);
+    QStringList keys{"+1500", kFlaw, "+4000"};
+    for (int i = 0; i < 8; ++i)
+        keys << kGainUp;
+    keys << "+3500" << kBack;
+    err = Run(keys, [&](const QString& text) { return text.contains("it is kept and stored later"); });
+    ASSERT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept")) << err.toStdString();
+    Connect("B", kHealthy);
+    err = Run({"+1500", kFlaw, "+4000", kBack, "+3000"}, [&](const QString&) { return Gain() != 0; });
+    ASSERT_EQ(Stored("KMSEL10.ini"), markOfA) << "B does not hold what A held\n" << err.toStdString();
+
+    // B with a remote peer; the operator's keys come once the peer is done.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    {
+        torvo::QtSettingsStore store(
+            QString::fromStdString((tmp / "config" / "Velora" / "Velora.conf").string()));
+        ASSERT_TRUE(store.SetString("Remote", "Port", std::to_string(port)));
+        ASSERT_TRUE(store.Sync());
+    }
+    constexpr int kPeerMs = 30000;
+    StartTorvo(
+        torvo,
+        {"--keys",
+         QStringList{"+" + QString::number(kPeerMs), kFlaw, "+3000", "Enter", "+4000", kBack, "+3000"}.join(
+             ','),
+         "--key-gap", "400"});
+    QElapsedTimer started;
+    started.start();
+    QTcpSocket peer;
+    std::vector<uint8_t> received;
+    QObject::connect(&peer, &QTcpSocket::readyRead, [&] {
+        const QByteArray b = peer.readAll();
+        received.insert(received.end(), b.begin(), b.end());
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (peer.state() == QAbstractSocket::UnconnectedState)
+                peer.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            return peer.state() == QAbstractSocket::ConnectedState && !ModeReports(received).empty();
+        },
+        20000))
+        << "the program did not accept a peer";
+    QString said;
+    const auto send = [&](uint16_t mode) {
+        const std::vector<uint8_t> frame = remote_test::Frame(remote::kSwitchMode, remote_test::U16(mode));
+        peer.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+        peer.waitForBytesWritten(5000);
+    };
+    send(remote::kModeFlaw);
+    EXPECT_TRUE(WaitUntil([&] { return ModeReports(received).size() >= 2; }, 15000))
+        << "the switch waits\n"
+        << QString::fromLocal8Bit(torvo.readAllStandardError()).toStdString();
+    // The screen at work a while, as the operator's own was when B stored its set-up.
+    WaitUntil([] { return false; }, 4000);
+    send(remote::kModeOther);
+    EXPECT_TRUE(WaitUntil([&] { return ModeReports(received).size() >= 3; }, 15000));
+    EXPECT_EQ(ModeReports(received),
+              (std::vector<uint16_t>{remote::kModeOther, remote::kModeFlaw, remote::kModeOther}));
+    said += QString::fromLocal8Bit(torvo.readAllStandardError());
+    ASSERT_LT(started.elapsed(), kPeerMs - 2000) << "the peer took longer than the keys wait for it";
+    EXPECT_TRUE(said.contains("nobody is asked while the remote peer switches the screen"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("This PC keeps a set-up")) << said.toStdString();
+    EXPECT_FLOAT_EQ(Gain(), 20.0f) << "B got A's set-up";
+    EXPECT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept"));
+
+    // The operator's own switch asks: whether it goes to B where B still holds what it was kept over,
+    // else (the remote screen's set-up stored since) whether B is its instrument. No keeps it for A.
+    WaitUntil(
+        [&] {
+            said += QString::fromLocal8Bit(torvo.readAllStandardError());
+            return said.contains("stays kept on this PC for its own instrument, as the operator says");
+        },
+        kPeerMs + 30000);
+    Stop(torvo);
+    said += QString::fromLocal8Bit(torvo.readAllStandardError());
+    EXPECT_TRUE(
+        said.contains(Stored("KMSEL10.ini") == markOfA
+                          ? "This PC keeps a set-up for an instrument of the kind connected now:\nFlaw set-up"
+                          : "This PC keeps a set-up for an instrument of this kind:\nFlaw set-up"))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("stays kept on this PC for its own instrument, as the operator says"))
+        << said.toStdString();
+    EXPECT_FLOAT_EQ(Gain(), 20.0f) << "B got A's set-up";
+    EXPECT_TRUE(fs::exists(Kept() / "KMSEL10.ini.kept"));
 }

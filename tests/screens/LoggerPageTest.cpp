@@ -233,6 +233,7 @@ TEST(LoggerPage, AReadingOffInitIniKeepsTheCursorUntilInitIniTakesIt)
         RecordingKeeper keeper;
         CLoggerPage page(&cells, screen, Texts);
         page.StartCursor(&keeper, MeasuringFamily::Thickness);
+        page.Enter(); // readings are stored on the logger page only
         if (c.moves) {
             LoggerPosition at{3, 0, 0, 0};
             cells.Seek(at);
@@ -250,9 +251,11 @@ TEST(LoggerPage, AReadingOffInitIniKeepsTheCursorUntilInitIniTakesIt)
     }
 }
 
-// A cursor kept from an earlier screen: the screen starts there and Init.ini takes it at once, or
-// it stays kept, with its mark, until Init.ini takes it. A cursor only moved and not taken is kept
-// with its own cell as its mark.
+// A cursor kept from an earlier screen: taken up as the logger page is first opened (whether it is
+// this instrument's may take the operator's answer, and nobody answers while the screen is built for
+// the remote peer), the screen goes on there and Init.ini takes it at once, or it stays kept, with its
+// mark, until Init.ini takes it. A cursor only moved and not taken is kept with its own cell as its
+// mark.
 TEST(LoggerPage, AScreenStartsAtAKeptCursorAndAMovedOneIsKeptWithItsCell)
 {
     const LoggerMark earlier{{3, 0, 0, 0}, {true, 64, 0x1234}};
@@ -266,7 +269,13 @@ TEST(LoggerPage, AScreenStartsAtAKeptCursorAndAMovedOneIsKeptWithItsCell)
         keeper.start = {{3, 0, 0, 0}, {0, 0, 0, 0}, true, earlier};
         CLoggerPage page(&cells, screen, Texts);
         page.StartCursor(&keeper, MeasuringFamily::Thickness);
+        EXPECT_TRUE(keeper.calls.empty());
+        EXPECT_EQ(cells.cursor, (LoggerPosition{0, 0, 0, 0}));
+        page.Enter();
+        page.Leave();
+        page.Enter();
         EXPECT_EQ(cells.cursor, (LoggerPosition{3, 0, 0, 0}));
+        EXPECT_EQ(page.AxisValue(0), 3);
         EXPECT_EQ(keeper.calls, initTakes ? (Calls{"start", "drop"}) : (Calls{"start"}));
         EXPECT_EQ(page.StoreCursor(), initTakes);
         if (!initTakes) {

@@ -264,8 +264,10 @@ TEST(KeptForInstrument, AKeptSetUpGoesToAnInstrumentItCannotTellApartOnlyAsTheOp
 // A kept set-up whose instrument holds a set-up of its own since, over which this PC stored a newer
 // one, is older than both; but another instrument of its kind holds a set-up of its own just as
 // well. The operator is asked (once): told it is its instrument, it is set aside, told once, and no
-// end announces it again; told no, or with nobody to ask, it stays kept. An instrument that held
-// nothing, or held what the set-up was kept over, shows nothing of the kind and is not asked.
+// end announces it again; told no, or with nobody to ask, it stays kept. Where this run knows the
+// instrument is its own (kept from it in this run) it is set aside unasked. An instrument that held
+// nothing shows nothing of the kind and is not asked; one that held what the set-up was kept over is
+// asked only where nobody answered for it when the screen began (the remote peer opened it).
 TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideAsTheOperatorSays)
 {
     const struct {
@@ -276,8 +278,10 @@ TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSince
     } cases[] = {
         {"a set-up of its own", true, true, true},
         {"a set-up of its own", true, false, false},
+        {"a set-up of its own, kept from it in this run", false, false, true},
         {"nothing", false, true, false},
-        {"what it was kept over", false, true, false},
+        {"what it was kept over, nobody asked at the start", true, true, true},
+        {"what it was kept over, No at the start", false, true, false},
         {"a set-up of its own, another model", false, true, false},
     };
     for (const auto& c : cases) {
@@ -292,10 +296,18 @@ TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSince
         KeptForInstrument::Identity instrument = rig.kept.Current();
         if (before.ends_with("another model"))
             instrument.model = 60;
+        if (before.ends_with("in this run"))
+            rig.kept.KeptFromInstrumentOpen(kFlaw);
+        if (before.ends_with("No at the start")) {
+            rig.storeHere = false;
+            EXPECT_FALSE(rig.kept.Offer(kFlaw, Bytes(890, 0x55)).has_value());
+            rig.asked.clear();
+        }
         rig.kept.NewerStored(kFlaw, instrument,
-                             before == "nothing"                 ? std::vector<uint8_t>{}
-                             : before == "what it was kept over" ? Bytes(890, 0x55)
-                                                                 : Bytes(890, 0x66));
+                             before == "nothing"                      ? std::vector<uint8_t>{}
+                             : before.starts_with("what it was kept") ? Bytes(890, 0x55)
+                                                                      : Bytes(890, 0x66),
+                             Bytes(890, 0x77));
         EXPECT_TRUE(rig.kept.Has(kFlaw)) << "set aside before the operator was asked";
         rig.kept.SettleOlder();
         rig.kept.SettleOlder();
@@ -307,6 +319,7 @@ TEST(KeptForInstrument, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSince
         EXPECT_FALSE(rig.kept.TakeSetAsideNotice().has_value()) << "told twice";
         rig.instrument.files["KMSEL10.ini"] = Bytes(890, 0x77);
         EXPECT_EQ(rig.kept.StoreAtEnd(), !c.setAside) << "announced at the end";
+        EXPECT_TRUE(rig.asked.empty()) << "asked at the end";
     }
 }
 
@@ -499,11 +512,26 @@ LoggerMark MarkOf(const LoggerPosition& cell, const std::vector<uint8_t>& record
     return {cell, PrintOfRecord(record.data(), record.size())};
 }
 
+// The operator as a later run meets them: answers every question with `yes`, counting them; none
+// when nobody is there to ask.
+void AnswerAll(KeptForInstrument& run, std::optional<bool> yes, std::vector<KeptSetupNote>& asked)
+{
+    if (yes)
+        run.SetAsk([yes, &asked](const KeptSetupNote& note) {
+            asked.push_back(note);
+            return *yes;
+        });
+}
+
 // The loggers' kept cursors: where a screen starts, given what Init.ini holds, for which instrument.
+// A logger that holds the mark may be another instrument's of the kind: the kept cursor is used (or
+// settled) there only as the operator says, asked once; one this run kept from the instrument open
+// now is known to be its own. Nothing is dropped unasked.
 TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhatItWasKeptOver)
 {
     const LoggerPosition over{2, 0, 0, 0};
     const LoggerPosition cursor{3, 0, 0, 0};
+    const LoggerPosition movedOn{7, 0, 0, 0};
     const std::vector<uint8_t> reading = Bytes(64, 0x31);
     const struct {
         const char* what;
@@ -511,15 +539,21 @@ TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhat
         int model;
         bool nextRun;
         bool folder;
+        std::optional<bool> answer; // the operator's, in the next run
+        bool asked;
         bool startsAtKept;
         bool stillKept;
     } cases[] = {
-        {"as kept", over, 50, false, true, true, true},
-        {"next run", over, 50, true, true, true, true},
-        {"next run, no folder", over, 50, true, false, false, false},
-        {"Init.ini took it after all", cursor, 50, true, true, false, false},
-        {"the instrument moved on its own", {7, 0, 0, 0}, 50, true, true, false, false},
-        {"another model", over, 60, true, true, false, true},
+        {"as kept, in this run", over, 50, false, true, true, false, true, true},
+        {"next run, its own", over, 50, true, true, true, true, true, true},
+        {"next run, not its own", over, 50, true, true, false, true, false, true},
+        {"next run, nobody to ask", over, 50, true, true, std::nullopt, false, false, true},
+        {"next run, no folder", over, 50, true, false, true, false, false, false},
+        {"Init.ini took it after all", cursor, 50, true, true, true, true, false, false},
+        {"Init.ini took it after all, not its own", cursor, 50, true, true, false, true, false, true},
+        {"moved on: another's, or its own", movedOn, 50, true, true, true, false, false, true},
+        {"moved on, kept from it in this run", movedOn, 50, false, true, true, false, false, false},
+        {"another model", over, 60, true, true, true, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,6 +568,8 @@ TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhat
         EXPECT_FALSE(rig.kept.StartCursor(MeasuringFamily::Corrosion, over, logger).kept);
 
         KeptForInstrument next(rig.instrument, &rig.instrument);
+        std::vector<KeptSetupNote> asked;
+        AnswerAll(next, c.answer, asked);
         KeptForInstrument& now = c.nextRun ? next : rig.kept;
         if (c.nextRun && c.folder)
             next.SetFolder(dir.Path().string());
@@ -545,9 +581,21 @@ TEST(KeptForInstrument, AKeptCursorComesBackToItsInstrumentWhileInitIniHoldsWhat
         if (c.startsAtKept) {
             EXPECT_EQ(start.mark, MarkOf(cursor, reading));
         }
-        // Back to its own instrument as kept: there it waits still, unless settled above.
+        EXPECT_TRUE(rig.asked.empty());
+        ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(asked[0].what, KeptKind::LoggerCursor);
+            EXPECT_EQ(asked[0].family, kThickness);
+            EXPECT_EQ(asked[0].model, 50);
+            EXPECT_NE(asked[0].keptAt, 0);
+            // Asked once a run.
+            now.StartCursor(kThickness, c.holds, logger);
+            EXPECT_EQ(asked.size(), 1u);
+        }
+        // Back to its own instrument as kept, in a later run: there it waits still, unless settled.
         rig.instrument.model = 50;
         KeptForInstrument later(rig.instrument, &rig.instrument);
+        later.SetAsk([](const KeptSetupNote&) { return true; });
         if (c.folder)
             later.SetFolder(dir.Path().string());
         EXPECT_EQ(later.StartCursor(kThickness, over, logger).kept, c.stillKept && c.folder);
@@ -637,6 +685,43 @@ TEST(KeptForInstrument, WhatIsKeptForOneInstrumentGoesToNoOtherOfItsKind)
     }
 }
 
+// B, told apart from A by nobody but the operator (same kind, the same empty cell where A's cursor
+// was kept), keeps a cursor of its own with the same mark: A's stays whole beside it, and each goes to
+// its own instrument as the operator says.
+TEST(KeptForInstrument, ACursorOfAnotherOfTheKindIsNeverWrittenOverByThisOnes)
+{
+    const LoggerPosition over{0, 0, 0, 0};
+    const LoggerPosition cursor{4, 0, 0, 0};
+    const LoggerMark emptyCell{cursor, {}};
+    torvo::test::TempDir dir;
+    Rig rig;
+    rig.kept.SetFolder(dir.Path().string());
+    ASSERT_TRUE(rig.kept.KeepCursor(kThickness, over, cursor, emptyCell));
+    const fs::path fileOfA = fs::directory_iterator(dir.Path())->path();
+    const std::string bytesOfA = ReadAll(fileOfA);
+
+    FakeLogger empty;
+    KeptForInstrument runB(rig.instrument, &rig.instrument);
+    std::vector<KeptSetupNote> asked;
+    AnswerAll(runB, false, asked);
+    runB.SetFolder(dir.Path().string());
+    EXPECT_FALSE(runB.StartCursor(kThickness, over, empty).kept);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(runB.KeepCursor(kThickness, over, {6, 0, 0, 0}, emptyCell));
+    EXPECT_EQ(ReadAll(fileOfA), bytesOfA) << "A's kept cursor written over";
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+
+    // Next run: asked about each; the one answered Yes is where the screen starts.
+    KeptForInstrument next(rig.instrument, &rig.instrument);
+    int question = 0;
+    next.SetAsk([&question](const KeptSetupNote&) { return ++question == 2; });
+    next.SetFolder(dir.Path().string());
+    const IKeptLoggerCursor::Start start = next.StartCursor(kThickness, over, empty);
+    EXPECT_EQ(question, 2);
+    EXPECT_TRUE(start.kept);
+    EXPECT_TRUE(start.cursor == cursor || start.cursor == (LoggerPosition{6, 0, 0, 0}));
+}
+
 // A kept cursor of the earlier form names no mark: it stays readable, goes to an instrument whose
 // logger holds a reading in its cell, and is never dropped by one that does not.
 TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHoldsAReading)
@@ -658,15 +743,20 @@ TEST(KeptForInstrument, AKeptCursorOfTheEarlierFormStaysAndGoesWhereItsCellHolds
     FakeLogger empty, unreadable, holding;
     unreadable.unreadable = true;
     holding.cells[cursor] = Bytes(64, 0x42);
+    std::vector<KeptSetupNote> asked;
     for (FakeLogger* other : {&empty, &unreadable}) {
         KeptForInstrument run(rig.instrument, &rig.instrument);
+        AnswerAll(run, true, asked);
         run.SetFolder(dir.Path().string());
         EXPECT_FALSE(run.StartCursor(kThickness, cursor, *other).kept);
         EXPECT_EQ(ReadAll(file), earlier);
     }
+    EXPECT_TRUE(asked.empty());
     KeptForInstrument run(rig.instrument, &rig.instrument);
+    AnswerAll(run, true, asked);
     run.SetFolder(dir.Path().string());
     const IKeptLoggerCursor::Start start = run.StartCursor(kThickness, over, holding);
+    EXPECT_EQ(asked.size(), 1u) << "it names no mark: any reading there is one of another of its kind";
     EXPECT_TRUE(start.kept);
     EXPECT_EQ(start.cursor, cursor);
     // Kept again, it takes the new form and the earlier file goes.
@@ -702,6 +792,7 @@ TEST(KeptForInstrument, OfTwoCursorsKeptForOneInstrumentTheNewerWins)
     logger.cells[{1, 0, 0, 0}] = first;
     logger.cells[{2, 0, 0, 0}] = second;
     KeptForInstrument next(rig.instrument, &rig.instrument);
+    next.SetAsk([](const KeptSetupNote&) { return true; });
     next.SetFolder(dir.Path().string());
     const IKeptLoggerCursor::Start start = next.StartCursor(kThickness, over, logger);
     EXPECT_TRUE(start.kept);

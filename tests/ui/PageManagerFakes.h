@@ -60,7 +60,7 @@ class FakeHost : public IPageHost
                                                                : "not stored notice") +
                   (onPc ? "" : ", not kept"));
     }
-    bool AskStoreKeptSetup(const KeptSetupNote& kept) override
+    bool AskUseKept(const KeptSetupNote& kept) override
     {
         asked.push_back(kept);
         return storeKept;
@@ -224,7 +224,10 @@ class FakeModel : public IModelStore
     }
     void PushAllToDevice() override { m_log.Add("push"); }
     void SaveSnapshot() override { m_log.Add("snapshot"); }
-    std::vector<uint8_t> BuildSetupRecord() override { return std::vector<uint8_t>(890, uint8_t(family)); }
+    std::vector<uint8_t> BuildSetupRecord() override
+    {
+        return record.value_or(std::vector<uint8_t>(890, uint8_t(family)));
+    }
     void DeleteModel() override
     {
         exists = false;
@@ -241,6 +244,8 @@ class FakeModel : public IModelStore
     bool extended = false;
     double filter = 1.0;
     std::vector<uint8_t> applied;
+    // What the model builds, when not the family's own record.
+    std::optional<std::vector<uint8_t>> record;
 
   private:
     CallLog& m_log;

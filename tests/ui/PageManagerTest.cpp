@@ -619,11 +619,15 @@ TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
         }
         rig.GoTo(PageFlaw);
         EXPECT_EQ(rig.model.applied, setup) << "not back within the run";
-        // The question says that No keeps it only for this run.
-        ASSERT_EQ(rig.host.asked.size(), 1u);
-        EXPECT_FALSE(rig.host.asked[0].onPc);
+        // Whatever came back after a loss may be another of its kind: the question says that No keeps
+        // it only for this run. A store the instrument open now refused is known to be its own.
+        ASSERT_EQ(rig.host.asked.size(), lost ? 1u : 0u);
+        if (lost) {
+            EXPECT_FALSE(rig.host.asked[0].onPc);
+        }
         rig.log.calls.clear();
         rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.host.asked.size(), lost ? 1u : 0u) << "asked again at Close";
         EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
         EXPECT_EQ(rig.log.Count("dropped notice"), 1);
         ASSERT_EQ(rig.host.dropped.size(), 1u);
@@ -634,38 +638,48 @@ TEST(PageManager, WithNoKeptFolderNothingIsToldAsKeptAndCloseNamesWhatItDrops)
 }
 
 // A set-up kept for an instrument that then stored a set-up of its own, over which this PC stored a
-// newer one: the next page asks whether this is its instrument; told so, it is set aside, told once,
-// and Close no longer promises it.
+// newer one, is older than both. Kept from the instrument open now in this run, the run knows it is
+// its own: it is set aside unasked. Kept for a lost instrument, what came back may be another of its
+// kind: the next page asks whether this is its instrument. Set aside, it is told once, and Close no
+// longer promises it.
 TEST(PageManager, AKeptSetUpOlderThanWhatItsInstrumentAndThisPcStoredSinceIsSetAsideOnceAsked)
 {
-    torvo::test::TempDir dir;
-    Rig rig;
-    rig.pm.SetKeptSetupFolder(dir.Path().string());
-    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
-    rig.GoTo(PageFlaw);
-    rig.instrument.writesFail = true;
-    rig.pm.OnSwitchPage(FlawBack);
-    ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "kept for a lost instrument" : "kept from the instrument open now");
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageFlaw);
+        rig.instrument.writesFail = true;
+        if (lost)
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        else
+            rig.pm.OnSwitchPage(FlawBack);
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
 
-    // The instrument alone stores a set-up of its own; the screen opens with it and is left.
-    rig.instrument.writesFail = false;
-    rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x66);
-    rig.GoTo(PageFlaw);
-    EXPECT_TRUE(rig.host.asked.empty()) << "asked where the instrument shows it is not the one";
-    rig.pm.OnSwitchPage(FlawBack);
-    ASSERT_EQ(rig.host.askedOlder.size(), 1u);
-    EXPECT_EQ(rig.host.askedOlder[0].family, MeasuringFamily::FlawDetection);
-    EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
-    EXPECT_EQ(rig.host.setAsideTold, 1);
-    EXPECT_EQ(rig.host.setAsideWhy, "set aside notice " + std::to_string(int(KeptSetAside::Superseded)));
-    EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
-    rig.GoTo(PageFlaw);
-    rig.pm.OnSwitchPage(FlawBack);
-    rig.log.calls.clear();
-    rig.pm.OnCloseCommand();
-    EXPECT_EQ(rig.host.setAsideTold, 1) << "told again";
-    EXPECT_EQ(rig.host.askedOlder.size(), 1u) << "asked again";
-    EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+        // The instrument alone stores a set-up of its own; the screen opens with it and is left.
+        rig.instrument.writesFail = false;
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x66);
+        rig.GoTo(PageFlaw);
+        EXPECT_TRUE(rig.host.asked.empty()) << "asked where the instrument shows it is not the one";
+        rig.pm.OnSwitchPage(FlawBack);
+        ASSERT_EQ(rig.host.askedOlder.size(), lost ? 1u : 0u);
+        if (lost) {
+            EXPECT_EQ(rig.host.askedOlder[0].family, MeasuringFamily::FlawDetection);
+        }
+        EXPECT_FALSE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        EXPECT_EQ(rig.host.setAsideTold, 1);
+        EXPECT_EQ(rig.host.setAsideWhy, "set aside notice " + std::to_string(int(KeptSetAside::Superseded)));
+        EXPECT_FALSE(std::filesystem::is_empty(dir.Path() / "set-aside"));
+        rig.GoTo(PageFlaw);
+        rig.pm.OnSwitchPage(FlawBack);
+        rig.log.calls.clear();
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.host.setAsideTold, 1) << "told again";
+        EXPECT_EQ(rig.host.askedOlder.size(), lost ? 1u : 0u) << "asked again";
+        EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
+    }
 }
 
 // The moment a set-up is kept (lost instrument, or a store the instrument did not take) it is on
@@ -1103,6 +1117,53 @@ TEST(PageManager, RemoteSwitchCases)
         if (c.expectMode == c.from) {
             EXPECT_FALSE(rig.log.Has("destroy")) << c.name;
         }
+    }
+}
+
+// The remote peer is no operator at the screen: a switch it asks for never waits for the question
+// about a kept set-up the instrument may or may not be the one of. The screen runs on what the
+// instrument holds, the kept set-up stays, and the mode is reported at once. The operator is asked at
+// the next screen they open: whether it goes there (the screen left as it was), or, where the remote
+// screen's set-up was stored over what it was kept over, whether this is its instrument.
+TEST(PageManager, ARemoteSwitchNeverWaitsForTheKeptSetUpsQuestion)
+{
+    for (const bool storedOver : {false, true}) {
+        SCOPED_TRACE(storedOver ? "the remote screen's set-up stored over its mark" : "left as it was");
+        const std::vector<uint8_t> mark(890, 0x55);
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = mark;
+        rig.GoTo(PageFlaw);
+        // Lost: what comes back may be another of its kind.
+        rig.instrument.writesFail = true;
+        rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        rig.instrument.writesFail = false;
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        rig.model.applied.clear();
+
+        rig.pm.RemoteSwitchMode(0);
+        EXPECT_EQ(rig.pm.PageMode(), PageFlaw);
+        EXPECT_EQ(rig.Reports(), "0");
+        EXPECT_EQ(rig.model.applied, mark) << "the screen runs on what the instrument holds";
+        // The remote peer changes the screen's set-up, or leaves it as it is.
+        rig.model.record = storedOver ? std::vector<uint8_t>(890, 0x77) : mark;
+        rig.pm.RemoteSwitchMode(5);
+        EXPECT_EQ(rig.Reports(), "0,5");
+        EXPECT_TRUE(rig.host.asked.empty());
+        EXPECT_TRUE(rig.host.askedOlder.empty());
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        EXPECT_EQ(rig.instrument.files["KMSEL10.ini"] == mark, !storedOver);
+
+        rig.host.storeKept = false;
+        rig.host.keptIsOlder = false;
+        rig.pm.OnSwitchPage(PageExit::StartToFlaw);
+        EXPECT_EQ(rig.host.asked.size(), storedOver ? 0u : 1u);
+        EXPECT_EQ(rig.host.askedOlder.size(), storedOver ? 1u : 0u);
+        EXPECT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection)) << "No keeps it";
+        rig.pm.OnSwitchPage(PageExit::FlawBack);
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.host.asked.size() + rig.host.askedOlder.size(), 1u) << "asked again";
     }
 }
 

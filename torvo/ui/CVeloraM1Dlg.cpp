@@ -315,15 +315,17 @@ constexpr struct {
     const char* english;
 } kFamilyNames[] = {{114, "Flaw"}, {74, "Thickness"}, {116, "Corrosion"}};
 
-// "Flaw set-up of the instrument model 50, firmware 320, kept on 2026-12-16 at 23:10"; the time
-// in the PC's own zone.
+// "Flaw set-up of the instrument model 50, firmware 320, kept on 2026-12-16 at 23:10" (or "Thickness
+// logger position of ..."); the time in the PC's own zone.
 QString KeptSetupLine(const QWidget* owner, const KeptSetupNote& note)
 {
     const auto text = [owner](int n, const char* english) {
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
     const auto& family = kFamilyNames[size_t(FamilyNumber(note.family)) % std::size(kFamilyNames)];
-    QString line = text(464, "%1 set-up of the instrument model %2, firmware %3")
+    const bool cursor = note.what == KeptKind::LoggerCursor;
+    QString line = (cursor ? text(548, "%1 logger position of the instrument model %2, firmware %3")
+                           : text(464, "%1 set-up of the instrument model %2, firmware %3"))
                        .arg(text(family.id, family.english))
                        .arg(note.model)
                        .arg(note.firmware);
@@ -336,20 +338,37 @@ QString KeptSetupLine(const QWidget* owner, const KeptSetupNote& note)
 }
 } // namespace
 
-bool CVeloraM1Dlg::AskStoreKeptSetup(const KeptSetupNote& kept)
+bool CVeloraM1Dlg::AskUseKept(const KeptSetupNote& kept)
 {
-    static const char* const kQuestion =
-        "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
-        "kind is not told apart from another that holds the same stored set-up (or none). Store the "
-        "kept set-up on this instrument?\n\nNo keeps it on this PC for its own instrument.";
-    // Without a folder it lasts only as long as this run, which No must not hide.
-    static const char* const kQuestionNoFolder =
-        "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of one "
-        "kind is not told apart from another that holds the same stored set-up (or none). Store the "
-        "kept set-up on this instrument?\n\nNo keeps it for its own instrument only until Torvo ends: "
-        "there is no folder on this PC to keep it in.";
-    const int id = kept.onPc ? 542 : 547;
-    const char* const form = kept.onPc ? kQuestion : kQuestionNoFolder;
+    // One question for whatever is kept: by what it is (a set-up, a logger position) and whether it
+    // lies on the PC (without a folder it lasts only as long as this run, which No must not hide).
+    static const struct {
+        int id;
+        const char* english;
+    } kQuestions[2][2] = {
+        {{547, "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of "
+               "one kind is not told apart from another that holds the same stored set-up (or none). Store "
+               "the kept set-up on this instrument?\n\nNo keeps it for its own instrument only until Torvo "
+               "ends: there is no folder on this PC to keep it in."},
+         {542, "This PC keeps a set-up for an instrument of the kind connected now:\n%1\n\nAn instrument of "
+               "one kind is not told apart from another that holds the same stored set-up (or none). Store "
+               "the kept set-up on this instrument?\n\nNo keeps it on this PC for its own instrument."}},
+        {{550,
+          "This PC keeps a logger position for an instrument of the kind connected now:\n%1\n\nAn "
+          "instrument of one kind is not told apart from another whose data logger holds the same reading "
+          "(or none) in the cell this PC stored last. Use the kept position on this instrument?\n\nNo "
+          "keeps it for its own instrument only until Torvo ends: there is no folder on this PC to keep "
+          "it in."},
+         {549,
+          "This PC keeps a logger position for an instrument of the kind connected now:\n%1\n\nAn "
+          "instrument of one kind is not told apart from another whose data logger holds the same reading "
+          "(or none) in the cell this PC stored last. Use the kept position on this instrument?\n\nNo "
+          "keeps it on this PC for its own instrument, and the logger starts at this instrument's own "
+          "position."}},
+    };
+    const auto& question = kQuestions[kept.what == KeptKind::LoggerCursor ? 1 : 0][kept.onPc ? 1 : 0];
+    const int id = question.id;
+    const char* const form = question.english;
     const QString english = QString::fromUtf8(form).arg(KeptSetupLine(nullptr, kept));
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     const QString text = LanguageText(this, id, QString::fromUtf8(form)).arg(KeptSetupLine(this, kept));
@@ -360,10 +379,10 @@ bool CVeloraM1Dlg::AskStoreKeptSetup(const KeptSetupNote& kept)
 bool CVeloraM1Dlg::AskKeptSetupIsOlder(const KeptSetupNote& kept)
 {
     static const char* const kQuestion =
-        "This PC keeps a set-up for an instrument of this kind:\n%1\n\nIt was kept over a set-up this "
-        "instrument does not hold, and this PC has just stored a newer one here. If this is its instrument, "
-        "the kept set-up is older than both and is not stored on it. Is this its instrument?\n\nYes sets "
-        "it aside on this PC; No keeps it for its own instrument.";
+        "This PC keeps a set-up for an instrument of this kind:\n%1\n\nThis PC has just stored a newer "
+        "set-up on this instrument. If this is its instrument, the kept set-up is older than what it holds "
+        "now and is not stored on it. Is this its instrument?\n\nYes sets it aside on this PC; No keeps it "
+        "for its own instrument.";
     const QString english = QString::fromUtf8(kQuestion).arg(KeptSetupLine(nullptr, kept));
     std::fprintf(stderr, "Torvo: %s\n", english.toLocal8Bit().constData());
     const QString text = LanguageText(this, 546, QString::fromUtf8(kQuestion)).arg(KeptSetupLine(this, kept));
@@ -477,9 +496,8 @@ void CVeloraM1Dlg::TellKeptSetupSetAside(KeptSetAside why, const std::string& fo
               "it came from, so it is stored on none. It is set aside in the folder\n%1"},
         {362, "A set-up kept for another instrument made way for the set-up of the screen that was left. "
               "It is set aside on this PC, in the folder\n%1"},
-        {545, "A set-up kept for the instrument is no longer stored on it: the instrument holds a set-up "
-              "of its own since, and this PC stored a newer one there. It is set aside on this PC, in the "
-              "folder\n%1"},
+        {545, "A set-up kept for the instrument is no longer stored on it: this PC stored a newer set-up "
+              "there since. It is set aside on this PC, in the folder\n%1"},
     };
     static_assert(std::size(kTexts) == size_t(KeptSetAside::Superseded) + 1);
     const auto& entry = kTexts[size_t(why)];

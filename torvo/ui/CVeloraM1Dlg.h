@@ -64,7 +64,7 @@ class CVeloraM1Dlg : public QDialog, public IPageHost
     void TellStoredSetupUnread() override;
     void TellInstrumentLost(bool setupKept) override;
     void TellSetupNotStored(WriteFailure why, bool keptOnPc) override;
-    bool AskStoreKeptSetup(const KeptSetupNote& kept) override;
+    bool AskUseKept(const KeptSetupNote& kept) override;
     bool AskKeptSetupIsOlder(const KeptSetupNote& kept) override;
     void TellKeptSetupsDropped(const std::vector<KeptSetupNote>& dropped) override;
     void TellSetupNotKept(const NotKeptBlock& block) override;
