@@ -277,11 +277,25 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
 namespace
 {
 // The change's line, then what the loggers hold, each part in the given texts.
-QString ComposeChangeSettled(const std::function<QString(int, const char*)>& text, Unstored what,
-                             bool changed, const std::array<bool, 2>& emptied, const QString& between)
+QString ComposeChangeSettled(const std::function<QString(int, const char*)>& text,
+                             const ChangeSettled& settled, const QString& between)
 {
-    const bool unit = what == Unstored::Unit;
+    const bool unit = settled.what == Unstored::Unit;
+    const bool changed = settled.changed;
+    const std::array<bool, 2>& emptied = settled.emptied;
     QString line;
+    // The plan itself was cut: nothing of the change was made, and no logger was touched.
+    if (!settled.decided)
+        return !settled.kindKnown
+                   ? text(962, "Measurement unit or logger layouts not changed on the instrument: the change "
+                               "was cut short at the last connection before any of its files was changed; "
+                               "make it again")
+               : unit
+                   ? text(960, "Measurement unit not changed on the instrument: the change was cut short at "
+                               "the last connection before any of its files was changed; change it again")
+                   : text(961,
+                          "Logger layouts not changed on the instrument: the change was cut short at the "
+                          "last connection before any of its files was changed; change them again");
     if (changed)
         line = unit ? text(452, "Measurement unit changed on the instrument at this connection, as decided "
                                 "at the last one: the set-ups it held before the change were removed")
@@ -303,23 +317,31 @@ QString ComposeChangeSettled(const std::function<QString(int, const char*)>& tex
 }
 } // namespace
 
-QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
-                          const std::array<bool, 2>& emptied)
+QString ChangeSettledText(const QWidget* owner, const ChangeSettled& settled)
 {
     const auto text = [owner](int n, const char* english) {
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
-    return ComposeChangeSettled(text, what, changed, emptied,
-                                owner ? QStringLiteral("\n") : QStringLiteral(". "));
+    return ComposeChangeSettled(text, settled, owner ? QStringLiteral("\n") : QStringLiteral(". "));
+}
+
+QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
+                          const std::array<bool, 2>& emptied)
+{
+    return ChangeSettledText(owner, ChangeSettled{what, changed, emptied});
+}
+
+void TellChangeSettled(QWidget* owner, const ChangeSettled& settled)
+{
+    // A change not made, or readings a format took, must be read: such a line stays.
+    const bool lost = !settled.changed || settled.emptied[0] || settled.emptied[1];
+    Show(
+        owner, ChangeSettledText(nullptr, settled), [&] { return ChangeSettledText(owner, settled); }, lost);
 }
 
 void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied)
 {
-    // A change not made, or readings a format took, must be read: such a line stays.
-    const bool lost = !changed || emptied[0] || emptied[1];
-    Show(
-        owner, ChangeSettledText(nullptr, what, changed, emptied),
-        [&] { return ChangeSettledText(owner, what, changed, emptied); }, lost);
+    TellChangeSettled(owner, ChangeSettled{what, changed, emptied});
 }
 
 ToldLines TakeLinesStillShown()
