@@ -205,8 +205,12 @@ std::optional<Line> SettledLine(const std::string& file, bool reading)
         return Line{329, "Set-up file", 463, "save it again"};
     if (upper.rfind("KMSEL", 0) == 0)
         return kLines[size_t(Unstored::KeptSetup)];
-    if (upper == "SETUP.INI" || upper == "INIT.INI")
+    if (upper == "SETUP.INI")
         return kLines[size_t(Unstored::Settings)];
+    // Init.ini is written alone only for a data-logger cursor (a unit or layout change tells its
+    // own write in its own line), and a cursor not stored stays kept for its logger's next screen.
+    if (upper == "INIT.INI")
+        return kLines[size_t(Unstored::LoggerCursor)];
     if (upper == "LCKDT.INI")
         return kLines[size_t(Unstored::Password)];
     if (upper == "LOG.INI" || upper.rfind("RTLOGS", 0) == 0)
@@ -322,7 +326,13 @@ QString ChangeSettledText(const QWidget* owner, const ChangeSettled& settled)
     const auto text = [owner](int n, const char* english) {
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
-    return ComposeChangeSettled(text, settled, owner ? QStringLiteral("\n") : QStringLiteral(". "));
+    if (!owner)
+        return ComposeChangeSettled(text, settled, QStringLiteral(". "));
+    // Each of its lines broken after its first part where it would be wider than the owner.
+    QStringList lines = ComposeChangeSettled(text, settled, QStringLiteral("\n")).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = Fitted(owner, line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
