@@ -83,10 +83,13 @@ int torvo::CUSBInstrument::OpenDevice(int entry)
     // What an earlier connection left half done is settled before any file is read, in this one
     // order: the protected write first (the other two keep their own journals through it), then a
     // reading's append, then a change of several files, which judges the files both settle.
+    // Their notices wait for the change, which tells the steps of its own in its one line.
+    m_files.HoldNotices();
     m_files.SettleWrite();
     m_files.SettleAppend();
     if (m_options.files.finishInterruptedWrites)
         m_changes.Resume();
+    m_files.ReleaseNotices();
     if (m_options.setupIniFile)
         ReadSetupIni();
     if (m_blankOnConnect && m_options.screenControl)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -27,19 +28,15 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
         if (m_catalog)
             m_catalog->Forget();
         RegisterRecord(target, true);
-        if (m_settled)
-            m_settled({target, true, {}});
+        Notify({target, true, {}});
     });
-    m_journal.OnRolledBack([this](const std::string& target) {
-        if (m_settled)
-            m_settled({target, false, {}});
-    });
+    m_journal.OnRolledBack([this](const std::string& target) { Notify({target, false, {}}); });
     // A reading the instrument's own data was kept over is no write that settled: only those who
     // tell it hear of it.
     m_loggerFiles.OnSettled([this](const LoggerFileEditor::Settlement& s) {
         using Kind = LoggerFileEditor::Settlement::Kind;
-        if (s.kind != Kind::Kept && m_settled)
-            m_settled({DataLogger::IndexFileName(s.append.logger), s.kind == Kind::Stored, s.append});
+        if (s.kind != Kind::Kept)
+            Notify({DataLogger::IndexFileName(s.append.logger), s.kind == Kind::Stored, s.append});
         if (m_loggerSettled)
             m_loggerSettled(s);
     });
@@ -47,13 +44,56 @@ InstrumentFileService::InstrumentFileService(InstrumentTransport& transport, Reg
         if (m_catalog)
             m_catalog->Forget();
         m_keptWrites.push_back(kept);
-        if (m_keptTold)
+        if (m_keptTold && m_holdNotices == 0)
             for (const KeptWrite& w : TakeKeptWrites())
                 m_keptTold(w);
     });
 }
 
 InstrumentFileService::~InstrumentFileService() = default;
+
+void InstrumentFileService::Notify(const SettledWrite& settled)
+{
+    if (m_holdNotices > 0)
+        m_heldNotices.push_back(settled);
+    else if (m_settled)
+        m_settled(settled);
+}
+
+void InstrumentFileService::HoldNotices()
+{
+    ++m_holdNotices;
+}
+
+std::vector<InstrumentFileService::SettledWrite> InstrumentFileService::TakeHeldNotices(std::string_view name)
+{
+    const auto names = [name](const std::string& file) {
+        return InstrumentNameCodec::EqualsNoCaseAscii(file, name);
+    };
+    std::vector<SettledWrite> taken;
+    for (const SettledWrite& s : m_heldNotices)
+        if (names(s.file))
+            taken.push_back(s);
+    std::erase_if(m_heldNotices, [&](const SettledWrite& s) { return names(s.file); });
+    // A write left to what the instrument wrote since counts as not stored.
+    for (const KeptWrite& k : m_keptWrites)
+        if (names(k.target))
+            taken.push_back({k.target, false, {}});
+    std::erase_if(m_keptWrites, [&](const KeptWrite& k) { return names(k.target); });
+    return taken;
+}
+
+void InstrumentFileService::ReleaseNotices()
+{
+    if (m_holdNotices > 0 && --m_holdNotices > 0)
+        return;
+    for (const SettledWrite& s : std::exchange(m_heldNotices, {}))
+        if (m_settled)
+            m_settled(s);
+    if (m_keptTold)
+        for (const KeptWrite& w : TakeKeptWrites())
+            m_keptTold(w);
+}
 
 void InstrumentFileService::OnKeptWrite(std::function<void(const KeptWrite&)> told)
 {

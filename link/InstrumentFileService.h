@@ -134,6 +134,15 @@ class InstrumentFileService : public IFileService
     // caller instead. A write left undone for the instrument's sake is no such write: it is told
     // through OnKeptWrite, or for a logger reading through OnLoggerSettled.
     void OnSettled(std::function<void(const SettledWrite&)> settled) { m_settled = std::move(settled); }
+    // The notices of the looks made at the link's opening wait until every journal there was
+    // settled: a write that was one step of a change of several files is told by that change's
+    // own line (MultiFileChange takes its notices), never as well on its own.
+    void HoldNotices();
+    // Takes the waiting notices of writes of `name`, a write left to the instrument's own file
+    // as not stored.
+    std::vector<SettledWrite> TakeHeldNotices(std::string_view name);
+    // Tells what still waits, and tells at once from then on (once every hold is released).
+    void ReleaseNotices();
     // Told every way a look settled a logger reading, the instrument's own kept included.
     void OnLoggerSettled(std::function<void(const LoggerFileEditor::Settlement&)> settled)
     {
@@ -147,6 +156,8 @@ class InstrumentFileService : public IFileService
     bool FilesHeld() const { return m_held; }
 
   private:
+    void Notify(const SettledWrite& settled);
+
     // Finishing a decided write is tried this often more while the instrument answers.
     static constexpr int kFinishTries = 2;
 
@@ -183,5 +194,7 @@ class InstrumentFileService : public IFileService
     std::vector<KeptWrite> m_keptWrites;
     std::function<void(const KeptWrite&)> m_keptTold;
     std::function<void(const SettledWrite&)> m_settled;
+    int m_holdNotices = 0; // holds nest
+    std::vector<SettledWrite> m_heldNotices;
     std::function<void(const LoggerFileEditor::Settlement&)> m_loggerSettled;
 };

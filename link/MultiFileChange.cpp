@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace
 {
@@ -450,6 +451,7 @@ MultiFileChange::Outcome MultiFileChange::Begin(const Plan& plan)
     // change's own cuts from what the instrument wrote since.
     Plan named = plan;
     named.held = Plan::Held{};
+    m_unconfirmed.reset();
     if (!Fingerprint(plan, *named.held))
         return Outcome::NotStarted;
     const std::vector<uint8_t> bytes = Encode(named);
@@ -459,9 +461,16 @@ MultiFileChange::Outcome MultiFileChange::Begin(const Plan& plan)
     }
     // The write may have been cut after its journal was whole, and then the plan is on the
     // instrument, or will be once the journal is finished: look, while the instrument answers.
+    // A look that settles the plan's own write tells nothing of it: this call's outcome does.
     std::optional<Plan> held;
-    if (!ReadPlan(held))
+    m_files.HoldNotices();
+    const bool read = ReadPlan(held);
+    m_files.TakeHeldNotices(kPlanFile);
+    m_files.ReleaseNotices();
+    if (!read) {
+        m_unconfirmed = plan.kind;
         return Outcome::Unknown;
+    }
     if (held == named) {
         m_plan = named;
         return Outcome::Done;
@@ -502,6 +511,9 @@ MultiFileChange::Outcome MultiFileChange::Resume()
     m_unsettled = false;
     m_formatted = {};
     m_files.HoldFiles(false);
+    // A write of the plan itself that the opening's look undid: the change was never decided.
+    for (const InstrumentFileService::SettledWrite& w : m_files.TakeHeldNotices(kPlanFile))
+        m_planUndone = m_planUndone || !w.stored;
     std::optional<Plan> held;
     bool other = false;
     if (!ReadPlan(held, &other)) {
@@ -510,12 +522,26 @@ MultiFileChange::Outcome MultiFileChange::Resume()
         m_files.HoldFiles(true);
         return Outcome::Pending;
     }
+    const std::optional<Plan::Kind> unconfirmed = std::exchange(m_unconfirmed, std::nullopt);
     if (!held) {
-        // No plan, or a file under its name that is none: nothing to carry out.
+        // No plan, or a file under its name that is none: nothing to carry out. A change whose plan
+        // was cut short, as told then ("settled at the next connection"), is told not made.
         if (other)
             m_files.DeleteInstrumentFile(kPlanFile);
+        if (std::exchange(m_planUndone, false) || unconfirmed) {
+            Settlement told;
+            told.kind = unconfirmed.value_or(Plan::Kind::Unit);
+            told.kindKnown = unconfirmed.has_value();
+            told.changed = false;
+            told.decided = false;
+            Tell(told);
+        }
         return Outcome::Done;
     }
+    m_planUndone = false;
+    // The change's line tells what Init.ini holds: a look at its write, one step of the change,
+    // tells nothing of its own.
+    m_files.TakeHeldNotices(InitIniFile::kName);
     // Settled as every journal is: what the instrument wrote since stays, the rest goes forward
     // (the change is made) or, where the change can no longer be made whole, each logger it cut
     // is formatted afresh in the layout Init.ini kept. The plan goes last, and the operator is told.
@@ -542,7 +568,12 @@ bool MultiFileChange::Apply()
 {
     // The plan's own steps may touch the files it keeps off from everything else.
     m_files.HoldFiles(false);
+    // A look at Init.ini's write cut by the first try is one step of the change: the change's own
+    // outcome tells it.
+    m_files.HoldNotices();
     const bool done = ApplyOnce();
+    m_files.TakeHeldNotices(InitIniFile::kName);
+    m_files.ReleaseNotices();
     m_files.HoldFiles(!done);
     return done;
 }

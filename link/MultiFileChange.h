@@ -96,6 +96,11 @@ class MultiFileChange
         // is whole and holds no readings, in the layout Init.ini names. A logger cut inside its
         // format is always formatted afresh, never left cut.
         std::array<bool, 2> emptied{};
+        // False: the plan itself did not arrive whole before the cut, so nothing of the change was
+        // made (the instrument holds its files as they were); `kindKnown` false when neither the
+        // plan nor this run tells which change it was.
+        bool decided = true;
+        bool kindKnown = true;
         bool operator==(const Settlement&) const = default;
     };
     void OnSettled(std::function<void(const Settlement&)> told) { m_told = std::move(told); }
@@ -143,5 +148,10 @@ class MultiFileChange
     std::array<bool, 2> m_formatted{};
     // A plan found at the opening that could not be settled yet: the next opening looks again.
     bool m_unsettled = false;
+    // The kind of a change whose plan's arrival the instrument did not confirm (Begin gave
+    // Unknown): the next opening that finds no plan tells that it was not made.
+    std::optional<Plan::Kind> m_unconfirmed;
+    // A write of the plan a look at the opening undid, not yet told (the plan could not be read).
+    bool m_planUndone = false;
     std::function<void(const Settlement&)> m_told;
 };

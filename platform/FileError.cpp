@@ -21,6 +21,8 @@ FileError ClassifyFileError(int errorNumber)
         return FileError::NameTooLong;
     case EROFS:
         return FileError::ReadOnly;
+    case ESTALE:
+        return FileError::Replaced;
     default:
         return FileError::Other;
     }

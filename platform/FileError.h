@@ -4,7 +4,9 @@
 namespace torvo
 {
 
-enum class FileError { Other = 0, NoPermission, NoSuchFile, NoSpace, NameTooLong, ReadOnly };
+// Replaced: another program put something else in the file's place while it was written (our
+// replacing write gives ESTALE then).
+enum class FileError { Other = 0, NoPermission, NoSuchFile, NoSpace, NameTooLong, ReadOnly, Replaced };
 
 // The reason behind an errno value.
 FileError ClassifyFileError(int errorNumber);

@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 
 #include <cerrno>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace
@@ -21,10 +22,11 @@ namespace
 
 // Texts of the plug-in's language file.
 constexpr int kTextSaveOpen = 96, kTextNoSuchPrinter = 310, kTextNotPrinted = 311, kTextNotWritten = 312,
-              kTextNoPrinter = 313, kTextPdfDocument = 314, kTextWordDocument = 315;
+              kTextNoPrinter = 313, kTextPdfDocument = 314, kTextWordDocument = 315, kTextPdfNotMade = 961;
 
 // The reasons of a failed write that the language file words, in the order of torvo::FileError.
-constexpr int kReasonTexts[] = {0, 316, 317, 318, 319, 320};
+constexpr int kReasonTexts[] = {0, 316, 317, 318, 319, 320, 960};
+static_assert(std::size(kReasonTexts) == size_t(torvo::FileError::Replaced) + 1, "a text for each reason");
 
 // A file destination's filter names its kind by a text of the language file.
 struct FileDestination {
@@ -96,8 +98,8 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
                              ascan.IsValid() ? &ascan : nullptr);
     const std::string targetPath = target.toStdString();
     // Why a write failed: in the operator's language for the common reasons, else in the system's words.
-    auto notWritten = [&](const std::string& why, int errorNumber = 0) {
-        const int reason = kReasonTexts[static_cast<int>(torvo::ClassifyFileError(errorNumber))];
+    auto notWritten = [&](const std::string& why, int errorNumber = 0, int own = 0) {
+        const int reason = own ? own : kReasonTexts[static_cast<int>(torvo::ClassifyFileError(errorNumber))];
         return fail(
             services.Text(kTextNotWritten).arg(target, reason ? services.Text(reason) : FromUtf8(why)));
     };
@@ -119,7 +121,7 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
             return notWritten(pdf.Error(), pdf.ErrorNumber());
         QFile out;
         if (!out.open(pdf.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return notWritten("the PDF could not be made");
+            return notWritten("the PDF could not be made", 0, kTextPdfNotMade);
         torvo::QtReportDevice device(&out, &services.language);
         const bool printed = report.Print(device, printJob) == 1;
         // The PDF writer may have closed the file itself, which flushes it; the descriptor stays open.
@@ -129,7 +131,7 @@ bool PrintReport(QWidget* owner, const ReviewServices& services, const ReportJob
         };
         const off_t size = ::fstat(pdf.Descriptor(), &written) == 0 ? written.st_size : 0;
         if (!printed || size <= 0)
-            return notWritten("the PDF could not be made");
+            return notWritten("the PDF could not be made", 0, kTextPdfNotMade);
         if (!flushed)
             return notWritten(out.errorString().toStdString(), EIO);
         return pdf.Commit() || notWritten(pdf.Error(), pdf.ErrorNumber());

@@ -205,8 +205,12 @@ std::optional<Line> SettledLine(const std::string& file, bool reading)
         return Line{329, "Set-up file", 463, "save it again"};
     if (upper.rfind("KMSEL", 0) == 0)
         return kLines[size_t(Unstored::KeptSetup)];
-    if (upper == "SETUP.INI" || upper == "INIT.INI")
+    if (upper == "SETUP.INI")
         return kLines[size_t(Unstored::Settings)];
+    // Init.ini is written alone only for a data-logger cursor (a unit or layout change tells its
+    // own write in its own line), and a cursor not stored stays kept for its logger's next screen.
+    if (upper == "INIT.INI")
+        return kLines[size_t(Unstored::LoggerCursor)];
     if (upper == "LCKDT.INI")
         return kLines[size_t(Unstored::Password)];
     if (upper == "LOG.INI" || upper.rfind("RTLOGS", 0) == 0)
@@ -277,11 +281,25 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what)
 namespace
 {
 // The change's line, then what the loggers hold, each part in the given texts.
-QString ComposeChangeSettled(const std::function<QString(int, const char*)>& text, Unstored what,
-                             bool changed, const std::array<bool, 2>& emptied, const QString& between)
+QString ComposeChangeSettled(const std::function<QString(int, const char*)>& text,
+                             const ChangeSettled& settled, const QString& between)
 {
-    const bool unit = what == Unstored::Unit;
+    const bool unit = settled.what == Unstored::Unit;
+    const bool changed = settled.changed;
+    const std::array<bool, 2>& emptied = settled.emptied;
     QString line;
+    // The plan itself was cut: nothing of the change was made, and no logger was touched.
+    if (!settled.decided)
+        return !settled.kindKnown
+                   ? text(962, "Measurement unit or logger layouts not changed on the instrument: the change "
+                               "was cut short at the last connection before any of its files was changed; "
+                               "make it again")
+               : unit
+                   ? text(960, "Measurement unit not changed on the instrument: the change was cut short at "
+                               "the last connection before any of its files was changed; change it again")
+                   : text(961,
+                          "Logger layouts not changed on the instrument: the change was cut short at the "
+                          "last connection before any of its files was changed; change them again");
     if (changed)
         line = unit ? text(452, "Measurement unit changed on the instrument at this connection, as decided "
                                 "at the last one: the set-ups it held before the change were removed")
@@ -303,23 +321,37 @@ QString ComposeChangeSettled(const std::function<QString(int, const char*)>& tex
 }
 } // namespace
 
-QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
-                          const std::array<bool, 2>& emptied)
+QString ChangeSettledText(const QWidget* owner, const ChangeSettled& settled)
 {
     const auto text = [owner](int n, const char* english) {
         return owner ? LanguageText(owner, n, QString::fromUtf8(english)) : QString::fromUtf8(english);
     };
-    return ComposeChangeSettled(text, what, changed, emptied,
-                                owner ? QStringLiteral("\n") : QStringLiteral(". "));
+    if (!owner)
+        return ComposeChangeSettled(text, settled, QStringLiteral(". "));
+    // Each of its lines broken after its first part where it would be wider than the owner.
+    QStringList lines = ComposeChangeSettled(text, settled, QStringLiteral("\n")).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = Fitted(owner, line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
+                          const std::array<bool, 2>& emptied)
+{
+    return ChangeSettledText(owner, ChangeSettled{what, changed, emptied});
+}
+
+void TellChangeSettled(QWidget* owner, const ChangeSettled& settled)
+{
+    // A change not made, or readings a format took, must be read: such a line stays.
+    const bool lost = !settled.changed || settled.emptied[0] || settled.emptied[1];
+    Show(
+        owner, ChangeSettledText(nullptr, settled), [&] { return ChangeSettledText(owner, settled); }, lost);
 }
 
 void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied)
 {
-    // A change not made, or readings a format took, must be read: such a line stays.
-    const bool lost = !changed || emptied[0] || emptied[1];
-    Show(
-        owner, ChangeSettledText(nullptr, what, changed, emptied),
-        [&] { return ChangeSettledText(owner, what, changed, emptied); }, lost);
+    TellChangeSettled(owner, ChangeSettled{what, changed, emptied});
 }
 
 ToldLines TakeLinesStillShown()

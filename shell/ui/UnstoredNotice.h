@@ -58,6 +58,17 @@ void TellKeptOnInstrument(QWidget* owner, Unstored what);
 // How the next connection settled a change of several files an earlier one left half done (Unit or
 // LoggerLayouts): made (`changed`), or not made because the instrument wrote one of its files
 // since; and which loggers (thickness, corrosion) it left empty.
+// `decided` false: the change's plan was cut before it was whole, so nothing of it was made
+// (`kindKnown` false: which change it was is not known, the line names both).
+struct ChangeSettled {
+    Unstored what = Unstored::Unit;
+    bool changed = false;
+    std::array<bool, 2> emptied{};
+    bool decided = true;
+    bool kindKnown = true;
+};
+QString ChangeSettledText(const QWidget* owner, const ChangeSettled& settled);
+void TellChangeSettled(QWidget* owner, const ChangeSettled& settled);
 QString ChangeSettledText(const QWidget* owner, Unstored what, bool changed,
                           const std::array<bool, 2>& emptied);
 void TellChangeSettled(QWidget* owner, Unstored what, bool changed, const std::array<bool, 2>& emptied);

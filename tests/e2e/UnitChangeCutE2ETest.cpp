@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 // What the inspector does on the instrument alone while it is away from the PC.
 enum class Alone { StoresASetup, MovesTheLoggerCursor };
 
-class UnitChangeCutRun : public ProgramRun, public ::testing::WithParamInterface<Alone>
+class UnitChangeCutBase : public ProgramRun
 {
   protected:
     void TearDown() override
@@ -54,6 +55,10 @@ class UnitChangeCutRun : public ProgramRun, public ::testing::WithParamInterface
     }
 
     QProcess torvo;
+};
+
+class UnitChangeCutRun : public UnitChangeCutBase, public ::testing::WithParamInterface<Alone>
+{
 };
 
 std::string AloneName(const ::testing::TestParamInfo<Alone>& info)
@@ -149,3 +154,73 @@ TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnCha
 
 INSTANTIATE_TEST_SUITE_P(UnitChangeCut, UnitChangeCutRun,
                          ::testing::Values(Alone::StoresASetup, Alone::MovesTheLoggerCursor), AloneName);
+
+namespace
+{
+// Where Init.ini's protected write is cut, by the file creates that pass first (the plan's write,
+// the loggers' formats, Init.ini's staging copy): at its journal (11), or at Init.ini itself, its
+// journal whole (12).
+struct InitCut {
+    const char* name;
+    int creates;
+};
+
+class InitIniCutRun : public UnitChangeCutBase
+{
+};
+} // namespace
+
+// The unit change cut inside Init.ini's protected write, the change decided and the instrument
+// plugged in again in the same run, with or without a set-up stored on it alone. The next
+// connection settles Init.ini's write and completes the change: the operator reads one line, that
+// the unit changed, never beside it that the settings were or were not stored or that the PC's
+// write of Init.ini was left undone; on standard error the same, once.
+TEST_F(InitIniCutRun, TheNextConnectionTellsOnlyThatTheUnitChanged)
+{
+    for (const auto& [cut, storesASetup] : {std::pair{InitCut{"at its journal", 11}, false},
+                                            std::pair{InitCut{"at Init.ini itself", 12}, false},
+                                            std::pair{InitCut{"at Init.ini itself", 12}, true}}) {
+        SCOPED_TRACE(testing::Message() << cut.name << (storesASetup ? ", a set-up stored alone" : ""));
+        Stop(torvo);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove_all(tmp / "home");
+        MakeProgramFolders(tmp);
+        Bytes init(24, 0);
+        init[18] = 1;
+        init[19] = 1;
+        Put("Init.ini", init);
+        Put("ThIndex.DL", Logger(1, 16001));
+        Put("ThData.dl", {1, 0});
+        Put("CorIndex.dl", Logger(1, 16001));
+        Put("CorData.dl", {1, 0});
+        StartSim("register85 = 0\nfault = unplug command=0xA0 sub=0xA2 after=" + std::to_string(cut.creates) +
+                 "\n");
+        if (IsSkipped())
+            return;
+        const QString keys =
+            "+2000,Click:172:380,+2000,Click:160:90,+2000,Click:320:280,+600,Click:220:360,+12000,"
+            "Click:320:370,+2000,Click:467:240,+4000";
+        bool plugged = false;
+        const QString err = RunTorvoUntil(torvo, keys, [&](const QString& text) {
+            if (!plugged && text.contains("changed in part")) {
+                if (storesASetup)
+                    Put("KMSEL10.ini", Bytes(900, 0x77));
+                ::kill(pid_t(sim.processId()), SIGUSR1);
+                plugged = true;
+            }
+            return plugged && !fs::exists(tmp / "storage" / "TCHANGE.JNL") && text.contains("data logger");
+        });
+        if (err.contains("no instrument link"))
+            GTEST_SKIP() << "Torvo was built without the instrument link";
+        ASSERT_TRUE(plugged) << err.toStdString();
+        EXPECT_EQ(err.count("Measurement unit changed on the instrument at this connection"), 1)
+            << err.toStdString();
+        for (const char* other : {"Settings", "Init.ini", "not stored", "not changed"})
+            EXPECT_FALSE(err.contains(other)) << other << "\n" << err.toStdString();
+        const Bytes now = Stored("Init.ini");
+        ASSERT_EQ(now.size(), 24u);
+        EXPECT_EQ(now[0], 1) << "imperial";
+        EXPECT_FALSE(fs::exists(tmp / "storage" / "TWRITE.JNL"));
+    }
+}

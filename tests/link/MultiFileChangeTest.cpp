@@ -136,9 +136,30 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
         torvo::CUSBInstrument::Options options;
         options.clock = [instrument = sim] { return instrument->Clock().NowMs(); };
         link = std::make_unique<torvo::CUSBInstrument>(InProcessUsbEntryPoints(), options);
-        link->Changes().OnSettled([this](const MultiFileChange::Settlement& s) { told.push_back(s); });
+        Listen();
         ASSERT_GE(link->EnumerateDevices(), 1);
         ASSERT_EQ(link->OpenDevice(0), 1);
+    }
+    // The instrument plugged in again in the same run: the same link opens it again.
+    void ReconnectInTheSameRun()
+    {
+        link->CloseDevice();
+        sim->ClearFaults();
+        sim->Plug();
+        told.clear();
+        Listen();
+        ASSERT_GE(link->EnumerateDevices(), 1);
+        ASSERT_EQ(link->OpenDevice(0), 1);
+    }
+    // What the connection tells: a change settled, and every write it settled or left undone.
+    void Listen()
+    {
+        notices.clear();
+        link->Changes().OnSettled([this](const MultiFileChange::Settlement& s) { told.push_back(s); });
+        link->Files().OnSettled([this](const InstrumentFileService::SettledWrite& w) {
+            notices.push_back(w.file + (w.stored ? " stored" : " not stored"));
+        });
+        link->Files().OnKeptWrite([this](const KeptWrite& w) { notices.push_back(w.target + " kept over"); });
     }
     bool Holds(const Files& files) const
     {
@@ -151,6 +172,7 @@ class MultiFileChangeTest : public ::testing::Test, protected RecordedInstrument
     torvo::test::TempDir dir;
     std::unique_ptr<torvo::CUSBInstrument> link;
     std::vector<MultiFileChange::Settlement> told;
+    std::vector<std::string> notices;
 };
 
 } // namespace
@@ -459,4 +481,89 @@ TEST_F(MultiFileChangeTest, ACutLoggerIsNeverLeftCutBesideTheInstrumentsOwnChang
             EXPECT_EQ(sim->Files().Exists(name), !k.changed) << name;
         }
     }
+}
+
+// A unit change cut at every exchange (its plan's write, the set-ups' deletes, the loggers' formats,
+// Init.ini's protected write, the plan's delete), then, before the next connection, nothing done or
+// the instrument used alone (a set-up stored; Init.ini changed, even while the PC's journal names
+// it); the instrument back in the same run or in a later one. The operator reads one line, and a
+// true one: none of Init.ini's or the plan's own write beside the change's line ("Settings not
+// stored" over "unit changed"); "changed" exactly when Init.ini holds the new unit; "cut short
+// before any of its files was changed" only when the instrument holds every file as it was. A
+// change whose arrival was told ("not stored", or done) is not told again; one told "settled at the
+// next connection" is told then, in the same run always.
+TEST_F(MultiFileChangeTest, TheNextConnectionTellsOnceAndTrulyWhatTheChangeCameTo)
+{
+    const Change c = Changes()[0];
+    Prepare(c);
+    ASSERT_EQ(link->Changes().Run(c.plan), MultiFileChange::Outcome::Done);
+    const std::vector<std::string> undisturbed = log;
+    enum class Between { Nothing, StoresASetup, ChangesInitIni };
+    // How often each kind of line was told: the cuts reach every one.
+    std::map<std::string, int> lines;
+    for (const Between between : {Between::Nothing, Between::StoresASetup, Between::ChangesInitIni}) {
+        for (const bool sameRun : {false, true}) {
+            for (uint32_t at = 0; at < undisturbed.size(); ++at) {
+                const bool inRun = at > 0 && at + 1 < undisturbed.size() &&
+                                   undisturbed[at] == undisturbed[at - 1] &&
+                                   undisturbed[at] == undisturbed[at + 1];
+                // the other tests cut inside the formats
+                if (inRun && at % 256 != 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "between " << int(between) << (sameRun ? ", same run" : "")
+                                                << ", cut at exchange " << at << ": " << undisturbed[at]);
+                Prepare(c);
+                SimFault f;
+                f.kind = SimFaultKind::Unplug;
+                f.after = at;
+                sim->AddFault(f);
+                const MultiFileChange::Outcome outcome = link->Changes().Run(c.plan);
+                Files own;
+                if (between == Between::StoresASetup)
+                    own["KMSEL20.ini"] = Filled(700, 92);
+                if (between == Between::ChangesInitIni && File("Init.ini").size() >= 24) {
+                    Bytes init = File("Init.ini");
+                    init[21] ^= 0x33;
+                    own["Init.ini"] = init;
+                }
+                for (const auto& [name, bytes] : own)
+                    Put(name, *bytes);
+                Files before = c.before;
+                for (const auto& [name, bytes] : own)
+                    before[name] = bytes;
+                if (sameRun)
+                    ReconnectInTheSameRun();
+                else
+                    Reconnect();
+
+                for (const std::string& n : notices)
+                    EXPECT_TRUE(n.rfind("Init.ini", 0) != 0 && n.rfind(MultiFileChange::kPlanFile, 0) != 0)
+                        << "a step of the change told on its own: " << n;
+                const bool toldThen = outcome == MultiFileChange::Outcome::Done ||
+                                      outcome == MultiFileChange::Outcome::NotStarted;
+                if (toldThen) {
+                    EXPECT_TRUE(told.empty()) << "told again";
+                    continue;
+                }
+                if (outcome == MultiFileChange::Outcome::Pending || sameRun) {
+                    ASSERT_EQ(told.size(), 1u) << "settled at the next connection, and not told";
+                }
+                ASSERT_LE(told.size(), 1u);
+                if (told.empty())
+                    continue;
+                InitIniFile ini;
+                ASSERT_TRUE(ini.Read(link->Files()));
+                EXPECT_EQ(told[0].changed, ini.Units() == c.plan.units);
+                if (!told[0].decided) {
+                    EXPECT_FALSE(told[0].changed);
+                    EXPECT_EQ(told[0].kindKnown, sameRun);
+                    EXPECT_TRUE(Holds(before)) << "told nothing was changed";
+                }
+                ++lines[!told[0].decided ? "not begun" : told[0].changed ? "changed" : "not changed"];
+            }
+        }
+    }
+    EXPECT_GT(lines["not begun"], 0);
+    EXPECT_GT(lines["changed"], 0);
+    EXPECT_GT(lines["not changed"], 0);
 }

@@ -339,14 +339,24 @@ TEST_F(MainWindow, ASetUpNotStoredIsToldInOneLineAndTheBoxNamesTheFolderItIsKept
                 notice.Destroy();
             }
         // How the next connection settled a reading or a record cut short, over the main window.
-        for (const bool reading : {true, false})
+        for (const char* file : {"ThIndex.DL", "TFD_0001.tfd", "Init.ini"})
             for (const bool stored : {true, false}) {
-                const QString line =
-                    SettledText(&owner, reading ? "ThIndex.DL" : "TFD_0001.tfd", stored, reading);
+                const bool reading = file[0] == 'T' && file[1] == 'h';
+                const QString line = SettledText(&owner, file, stored, reading);
                 CCommentDlg notice(&owner, line);
                 EXPECT_LE(notice.Picture().width(), 800) << line.toStdString();
                 EXPECT_FALSE(line.isEmpty());
                 EXPECT_FALSE(line.contains(QLatin1Char('%'))) << line.toStdString();
+                notice.Destroy();
+            }
+        // How the next connection settled a change of several files, over the main window.
+        for (const Unstored what : {Unstored::Unit, Unstored::LoggerLayouts})
+            for (const ChangeSettled& settled :
+                 {ChangeSettled{what, true, {true, true}}, ChangeSettled{what, false, {true, false}},
+                  ChangeSettled{what, false, {}, false}, ChangeSettled{what, false, {}, false, false}}) {
+                CCommentDlg notice(&owner, ChangeSettledText(&owner, settled));
+                EXPECT_LE(notice.Picture().width(), 800) << notice.text.toStdString();
+                EXPECT_FALSE(notice.text.contains(QLatin1Char('%'))) << notice.text.toStdString();
                 notice.Destroy();
             }
         // A change of several files is told over the unit and data-logger pages, 640 wide.

@@ -205,10 +205,10 @@ int CVeloraM1App::InitInstance(const QStringList& arguments)
                 TellKeptOnInstrument(QApplication::activeWindow(), Unstored::LoggerReading);
         });
         program.linkOwner->Changes().OnSettled([](const MultiFileChange::Settlement& s) {
-            TellChangeSettled(QApplication::activeWindow(),
-                              s.kind == MultiFileChange::Plan::Kind::Unit ? Unstored::Unit
-                                                                          : Unstored::LoggerLayouts,
-                              s.changed, s.emptied);
+            TellChangeSettled(
+                QApplication::activeWindow(),
+                {s.kind == MultiFileChange::Plan::Kind::Unit ? Unstored::Unit : Unstored::LoggerLayouts,
+                 s.changed, s.emptied, s.decided, s.kindKnown});
         });
     }
     program.lockSource = LockStateSource();

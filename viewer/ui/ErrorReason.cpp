@@ -11,10 +11,10 @@ QString ErrorReason(const torvo::viewer::CViewerLanguage* language, int error)
     static constexpr struct {
         int error;
         int text;
-    } kReasons[] = {{EACCES, ViewerText::kNoPermission},     {EPERM, ViewerText::kNoPermission},
-                    {ENOENT, ViewerText::kNoSuchFile},       {ENOSPC, ViewerText::kNoSpace},
-                    {EDQUOT, ViewerText::kNoSpace},          {ENAMETOOLONG, ViewerText::kNameTooLong},
-                    {EROFS, ViewerText::kReadOnlyFileSystem}};
+    } kReasons[] = {{EACCES, ViewerText::kNoPermission},      {EPERM, ViewerText::kNoPermission},
+                    {ENOENT, ViewerText::kNoSuchFile},        {ENOSPC, ViewerText::kNoSpace},
+                    {EDQUOT, ViewerText::kNoSpace},           {ENAMETOOLONG, ViewerText::kNameTooLong},
+                    {EROFS, ViewerText::kReadOnlyFileSystem}, {ESTALE, ViewerText::kReplaced}};
     if (error == 0)
         return {};
     for (const auto& row : kReasons)

@@ -95,6 +95,9 @@ constexpr int kNoSuchFile = 68;
 constexpr int kNoSpace = 69;
 constexpr int kNameTooLong = 70;
 constexpr int kReadOnlyFileSystem = 71;
+// Another program put something else in the file's place while it was written (ESTALE from our
+// replacing write).
+constexpr int kReplaced = 960;
 // Instrument files that were not deleted: the heading, then one line per file with why.
 constexpr int kDeleteFailed = 80;
 constexpr int kKeptByInstrument = 81;
