@@ -250,8 +250,12 @@ TEST_P(CursorNotTaken, NeverLetsALaterRunStoreOverAReading)
             keptSetups.push_back(entry.path());
     for (const fs::path& p : keptSetups)
         fs::remove(p, ec);
+    // The logger page asks whether the position kept for an instrument of this kind is this one's: Yes.
     const QString next = RunTo(
-        QStringList(toLogger) << kUp << "+600" << kStore << "+3000",
+        QStringList(toLogger) << "+1000"
+                              << "Tab"
+                              << "Enter"
+                              << "+1000" << kUp << "+600" << kStore << "+3000",
         [&](const QString&) { return Stored("ThData.dl").size() > data.size(); }, SIGTERM);
     const std::vector<uint8_t> indexNow = Stored("ThIndex.DL");
     const std::vector<uint8_t> dataNow = Stored("ThData.dl");

@@ -595,6 +595,58 @@ TEST(PageManager, AKeptSetUpIsForgottenOnceTheInstrumentHoldsIt)
     EXPECT_FALSE(rig.log.Has("kept on the PC notice"));
 }
 
+// Close asks about a kept set-up once a run at most: not about one kept from the instrument connected
+// in this run (it is known to be its own), nor about one the operator answered for when its screen
+// opened; only what came back after a loss, unanswered, is asked about.
+TEST(PageManager, CloseAsksAboutAKeptSetUpOnlyWhereNobodyAnsweredInThisRun)
+{
+    const struct {
+        const char* what;
+        bool lost;                  // kept for a lost instrument, else a store it refused
+        std::optional<bool> atOpen; // the answer as the screen opened again (its store refused)
+        int askedAtClose;
+        bool storedAtClose;
+    } cases[] = {
+        {"kept from the instrument connected", false, std::nullopt, 0, true},
+        {"kept for a lost instrument, Yes as its screen opened", true, true, 0, true},
+        {"kept for a lost instrument, No as its screen opened", true, false, 0, false},
+        {"kept for a lost instrument, not opened again", true, std::nullopt, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvo::test::TempDir dir;
+        Rig rig;
+        rig.pm.SetKeptSetupFolder(dir.Path().string());
+        rig.instrument.files["KMSEL10.ini"] = std::vector<uint8_t>(890, 0x55);
+        rig.GoTo(PageFlaw);
+        const std::vector<uint8_t> setup = rig.model.BuildSetupRecord();
+        rig.instrument.writesFail = true;
+        if (c.lost)
+            rig.pm.OnBackToMenu(rig.pm.PageSerial());
+        else
+            rig.pm.OnSwitchPage(FlawBack);
+        ASSERT_TRUE(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection));
+        if (c.atOpen) {
+            // Yes: its store is refused again. No: the screen stores a set-up of its own there.
+            rig.host.storeKept = *c.atOpen;
+            if (!*c.atOpen) {
+                rig.instrument.writesFail = false;
+                rig.model.record = std::vector<uint8_t>(890, 0x66);
+            }
+            rig.pm.OnSwitchPage(PageExit::StartToFlaw);
+            rig.pm.OnSwitchPage(FlawBack);
+            ASSERT_EQ(rig.host.asked.size(), 1u);
+        }
+        const size_t askedBefore = rig.host.asked.size();
+        rig.host.storeKept = true;
+        rig.instrument.writesFail = false;
+        rig.pm.OnCloseCommand();
+        EXPECT_EQ(rig.host.asked.size() - askedBefore, size_t(c.askedAtClose));
+        EXPECT_EQ(rig.instrument.files["KMSEL10.ini"] == setup, c.storedAtClose);
+        EXPECT_EQ(rig.pm.HasKeptSetup(MeasuringFamily::FlawDetection), !c.storedAtClose);
+    }
+}
+
 // Without a folder on the PC nothing is told as kept: a store the instrument refused is told as
 // neither stored nor kept, a lost instrument's box promises nothing, and Close names in a box each
 // set-up it drops (it still came back to its screen within the run).
