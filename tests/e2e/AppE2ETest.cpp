@@ -143,7 +143,7 @@ TEST_F(TorvoRun, InterruptOrHangUpLeavesTheScreenCleanlyAndKeepsTheSettings)
         }
         ASSERT_NE(since().find(kReadFlawFile), std::string::npos) << "the screen never came up";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(pid_t(torvo.processId()), signal);
+        SignalProgram(torvo, signal);
         ASSERT_TRUE(torvo.waitForFinished(30000));
         EXPECT_EQ(torvo.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(torvo.exitCode(), 0);
@@ -209,11 +209,11 @@ TEST_F(TorvoRun, KilledWhileStoringTheSetUpTheNextStartFindsItWhole)
             30000))
             << "the screen never came up";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(pid_t(torvo.processId()), SIGTERM);
+        SignalProgram(torvo, SIGTERM);
         if (cut) {
             EXPECT_TRUE(WaitUntil([&] { return since().find(kCreateFlawFile) != std::string::npos; }, 30000));
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            ::kill(pid_t(torvo.processId()), SIGKILL);
+            SignalProgram(torvo, SIGKILL);
         }
         if (!torvo.waitForFinished(30000))
             Stop(torvo);
@@ -265,7 +265,7 @@ TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredN
     }
     ASSERT_TRUE(told) << err.toStdString();
     EXPECT_FALSE(fs::exists(stored));
-    ::kill(pid_t(torvo.processId()), SIGTERM);
+    SignalProgram(torvo, SIGTERM);
     ASSERT_TRUE(torvo.waitForFinished(30000));
     EXPECT_EQ(torvo.exitCode(), 0);
     errorText();
@@ -282,7 +282,7 @@ TEST_F(TorvoRun, ASetUpTheInstrumentDidNotTakeOnLeavingTheScreenIsKeptAndStoredN
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(stored) && !fs::exists(kept); }, 60000));
     // What the screen opened with and stored: the kept file ends with the set-up itself.
     const std::string opened = ReadAll(stored);
-    ::kill(pid_t(next.processId()), SIGTERM);
+    SignalProgram(next, SIGTERM);
     ASSERT_TRUE(next.waitForFinished(30000));
     ASSERT_EQ(opened.size(), 890u);
     EXPECT_EQ(keptBytes.substr(keptBytes.size() - 890), opened);
@@ -313,14 +313,14 @@ TEST_F(TorvoRun, AStalledInstrumentIsToldOnTheStartPageAndTheSessionEndingStillE
         GTEST_SKIP() << "Torvo was built without the instrument link";
     }
     // The instrument stops answering (its process is stopped, as a hung device would be).
-    ::kill(pid_t(sim.processId()), SIGSTOP);
+    SignalProgram(sim, SIGSTOP);
     const bool told = WaitUntil([&] { return errorText().contains("the instrument was lost"); }, 30000);
-    ::kill(pid_t(sim.processId()), SIGCONT);
+    SignalProgram(sim, SIGCONT);
     ASSERT_TRUE(told) << err.toStdString();
     EXPECT_TRUE(err.contains("set-up is kept")) << err.toStdString();
     // With the start page and its notice up, the session ending ends the program cleanly.
     fs::remove(tmp / "config" / "Velora" / "Velora.conf");
-    ::kill(pid_t(torvo.processId()), SIGTERM);
+    SignalProgram(torvo, SIGTERM);
     const bool ended = torvo.waitForFinished(30000);
     if (!ended)
         Stop(torvo);
@@ -565,7 +565,7 @@ TEST_F(TorvoRun, ALoggerReadingArrivesAfterALostReplyAndAFullInstrumentIsToldAsF
         err += QString::fromLocal8Bit(torvo.readAllStandardError());
         if (err.contains("no instrument link"))
             linkMissing = true;
-        ::kill(pid_t(torvo.processId()), SIGTERM);
+        SignalProgram(torvo, SIGTERM);
         if (!torvo.waitForFinished(30000))
             Stop(torvo);
         err += QString::fromLocal8Bit(torvo.readAllStandardError());

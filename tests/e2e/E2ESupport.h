@@ -2,7 +2,10 @@
 // Shared by the whole-program tests: the Qt core application, build folders, file contents, and
 // the environment that gives a started program a home, settings and runtime folder of its own.
 #include <QCoreApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,14 @@
 
 namespace e2e
 {
+// Sends `signal` to a program this test started. One that has ended has no id any more, and
+// kill(0) would signal this test's whole process group, ctest with it.
+inline bool SignalProgram(const QProcess& program, int signal)
+{
+    const qint64 pid = program.processId();
+    return pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}
+
 
 inline void EnsureApp()
 {

@@ -75,7 +75,7 @@ class KeptSetupRun : public ProgramRun
     // Ends Torvo by `signal` and waits for it.
     void End(int signal)
     {
-        ::kill(pid_t(torvo.processId()), signal);
+        SignalProgram(torvo, signal);
         ASSERT_TRUE(torvo.waitForFinished(60000));
         ErrorText();
     }

@@ -621,7 +621,7 @@ TEST_F(OtherAccountRun, RootsInstallerEndsOnAnInterruptWhileItsNoticeIsUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the box is up
         ASSERT_EQ(p.state(), QProcess::Running) << said;
         // The program itself, not the namespace's shell: it was replaced by exec.
-        ::kill(pid_t(p.processId()), signal);
+        SignalProgram(p, signal);
         EXPECT_TRUE(p.waitForFinished(20000)) << "the installer did not end with its notice up";
         Stop(p);
     }

@@ -127,9 +127,8 @@ class ProgramRun : public ::testing::Test
                 return done(err) || err.contains("no instrument link") || p.state() == QProcess::NotRunning;
             },
             90000);
-        // A program that ended by itself has no id: kill(0) would end this test's whole group.
-        if (const qint64 pid = p.processId(); pid > 0 && p.state() != QProcess::NotRunning)
-            ::kill(pid_t(pid), endSignal);
+        if (p.state() != QProcess::NotRunning)
+            SignalProgram(p, endSignal);
         p.waitForFinished(30000);
         return err + QString::fromLocal8Bit(p.readAllStandardError());
     }

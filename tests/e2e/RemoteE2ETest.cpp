@@ -1045,10 +1045,10 @@ TEST_F(RemoteRun, CommandsOfAnotherAccountThatClosedAtOnceAreNeverCarriedOut)
     ASSERT_TRUE(WaitUntil(
         [&] { return ErrorText().find("refused a peer from 127.0.0.1") != std::string::npos; }, 5000))
         << ErrorText();
-    ASSERT_EQ(::kill(pid_t(torvo.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(SignalProgram(torvo, SIGSTOP));
     const NobodySaw stopped = SendAndCloseAsNobody(port, commands, kTimes);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(::kill(pid_t(torvo.processId()), SIGCONT), 0);
+    ASSERT_TRUE(SignalProgram(torvo, SIGCONT));
     EXPECT_EQ(stopped.received, kTimes) << std::strerror(stopped.error);
 
     // The operator's peer, taken after all of them, finds the start page and a running program.

@@ -75,7 +75,7 @@ class StoreRun : public ProgramRun
     // Ends Torvo as a session ending does.
     void End()
     {
-        ::kill(pid_t(torvo.processId()), SIGTERM);
+        SignalProgram(torvo, SIGTERM);
         ASSERT_TRUE(torvo.waitForFinished(30000));
         err += QString::fromLocal8Bit(torvo.readAllStandardError());
         EXPECT_EQ(torvo.exitCode(), 0);
@@ -105,7 +105,7 @@ class StoreRun : public ProgramRun
             },
             60000));
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        ::kill(pid_t(next.processId()), SIGTERM);
+        SignalProgram(next, SIGTERM);
         EXPECT_TRUE(next.waitForFinished(30000));
         return QString::fromLocal8Bit(next.readAllStandardError());
     }
@@ -182,7 +182,7 @@ TEST_F(StoreRun, ALockSetWhoseInstrumentGoesOnceItsJournalIsWholeIsToldSoAndFini
     EXPECT_FALSE(err.contains("not stored")) << err.toStdString();
     EXPECT_NE(Stored("lckdt.ini"), LockFileOf(u"secret1", true)) << "the instrument went before the file";
     // Plugged in again; the program ends with the instrument there.
-    ::kill(pid_t(sim.processId()), SIGUSR1);
+    SignalProgram(sim, SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
     End();
     EXPECT_EQ(Stored("lckdt.ini"), LockFileOf(u"secret1", true)) << err.toStdString();
@@ -304,7 +304,7 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
         EXPECT_EQ(Bytes(index.begin() + 1, index.begin() + 5), Bytes(4, 0)) << "the cell before";
 
         // Plugged in again.
-        ::kill(pid_t(sim.processId()), SIGUSR1);
+        SignalProgram(sim, SIGUSR1);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
         const QString next = NextConnection();
         EXPECT_EQ(next.count(c.settled), 1) << next.toStdString();
@@ -341,7 +341,7 @@ TEST_F(StoreRun, ARecordSaveCutAfterItsLastChunkIsToldAsSettledAtTheNextConnecti
                      "settled at the next connection"))
         << err.toStdString();
     EXPECT_FALSE(err.contains("Set-up file not stored")) << err.toStdString();
-    ::kill(pid_t(sim.processId()), SIGUSR1);
+    SignalProgram(sim, SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
     End();
     const QString told = err + NextConnection();
@@ -366,7 +366,7 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSo
     const bool cut = Drive(save, [&] { return err.contains("Set-up file not"); });
     SKIP_WITHOUT_LINK();
     ASSERT_TRUE(cut) << err.toStdString();
-    ::kill(pid_t(torvo.processId()), SIGKILL);
+    SignalProgram(torvo, SIGKILL);
     torvo.waitForFinished(30000);
     ASSERT_TRUE(JournalLeft()) << "the cut fell outside the record";
 
@@ -380,7 +380,7 @@ TEST_F(StoreRun, ARecordTheInstrumentStoredAfterACutSaveStaysAndTheNextRunSaysSo
     for (size_t i = 0; i < own.size(); ++i)
         own[i] = char(0x61 + i * 11);
     std::ofstream(storage / "TFD_0001.tfd", std::ios::binary) << own;
-    ::kill(pid_t(sim.processId()), SIGUSR1);
+    SignalProgram(sim, SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
     // The next run opens the instrument and says what became of the cut save.
@@ -451,11 +451,11 @@ TEST_F(StoreRun, ASecondRecordSaveCutInsideTheRecordIsToldNotStoredOnEveryFirmwa
         const bool cut = Drive(kSaveRecord, [&] { return err.contains("Set-up file not"); });
         SKIP_WITHOUT_LINK();
         ASSERT_TRUE(cut) << err.toStdString();
-        ::kill(pid_t(torvo.processId()), SIGKILL);
+        SignalProgram(torvo, SIGKILL);
         torvo.waitForFinished(30000);
         ASSERT_TRUE(JournalLeft()) << "the cut fell outside the record";
         const Bytes list = lists ? Stored("TFD_LIST.IND") : Bytes{};
-        ::kill(pid_t(sim.processId()), SIGUSR1);
+        SignalProgram(sim, SIGUSR1);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
         const QString told = NextConnection();
@@ -504,7 +504,7 @@ TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHol
         });
         SKIP_WITHOUT_LINK();
         ASSERT_TRUE(cut) << err.toStdString();
-        ::kill(pid_t(torvo.processId()), SIGKILL);
+        SignalProgram(torvo, SIGKILL);
         torvo.waitForFinished(30000);
         ASSERT_TRUE(JournalLeft());
         ASSERT_EQ(fs::file_size(storage / "TFD_0002.tfd"), 1578u)
@@ -512,7 +512,7 @@ TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHol
         ASSERT_TRUE(Stored("TFD_LIST.IND").empty()) << "the cut fell outside the list's rewrite";
         if (c.deleteFirst)
             fs::remove(storage / "TFD_0001.tfd");
-        ::kill(pid_t(sim.processId()), SIGUSR1);
+        SignalProgram(sim, SIGUSR1);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
         const QString told = NextConnection();
@@ -561,7 +561,7 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
         });
         SKIP_WITHOUT_LINK();
         ASSERT_TRUE(cut) << err.toStdString();
-        ::kill(pid_t(torvo.processId()), SIGKILL);
+        SignalProgram(torvo, SIGKILL);
         torvo.waitForFinished(30000);
         ASSERT_TRUE(JournalLeft());
         ASSERT_TRUE(Stored("TFD_0001.tfd").empty())
@@ -570,7 +570,7 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
         ASSERT_EQ(saved.size(), 1578u);
         if (deleteOnInstrument)
             std::ofstream(storage / "TFD_LIST.IND", std::ios::binary | std::ios::trunc) << second;
-        ::kill(pid_t(sim.processId()), SIGUSR1);
+        SignalProgram(sim, SIGUSR1);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 5000));
 
         const QString told = NextConnection();

@@ -241,7 +241,7 @@ TEST_P(CursorNotTaken, NeverLetsALaterRunStoreOverAReading)
     // The instrument is plugged in again; a new run: the logger, Up, store. The set-up the cut run
     // kept is not what this case is about (the screen would ask whether it goes to this
     // instrument): it goes, and the kept logger position stays.
-    ::kill(pid_t(sim.processId()), SIGUSR1);
+    SignalProgram(sim, SIGUSR1);
     const fs::path keptFolder = tmp / "home" / "data" / "Velora" / "kept-setups";
     std::error_code ec;
     std::vector<fs::path> keptSetups;
@@ -311,7 +311,7 @@ TEST_F(StoredChangesRun, AUnitChangeCutOffIsCompletedAtTheNextConnection)
     const QString err = RunUntil(keys, [&](const QString& text) {
         if (!plugged && text.contains("changed in part")) {
             // The operator plugs the instrument in again.
-            ::kill(pid_t(sim.processId()), SIGUSR1);
+            SignalProgram(sim, SIGUSR1);
             plugged = true;
         }
         return plugged && !fs::exists(tmp / "storage" / "TCHANGE.JNL") && Stored("Init.ini").size() == 24 &&

@@ -110,7 +110,7 @@ TEST_P(UnitChangeCutRun, TheCutLoggerIsFormattedAfreshBesideTheInstrumentsOwnCha
                 Put("Init.ini", own);
             }
             // The operator plugs the instrument in again.
-            ::kill(pid_t(sim.processId()), SIGUSR1);
+            SignalProgram(sim, SIGUSR1);
             plugged = true;
         }
         return plugged && !fs::exists(tmp / "storage" / "TCHANGE.JNL") && text.contains("data logger");
@@ -206,7 +206,7 @@ TEST_F(InitIniCutRun, TheNextConnectionTellsOnlyThatTheUnitChanged)
             if (!plugged && text.contains("changed in part")) {
                 if (storesASetup)
                     Put("KMSEL10.ini", Bytes(900, 0x77));
-                ::kill(pid_t(sim.processId()), SIGUSR1);
+                SignalProgram(sim, SIGUSR1);
                 plugged = true;
             }
             return plugged && !fs::exists(tmp / "storage" / "TCHANGE.JNL") && text.contains("data logger");

@@ -143,7 +143,7 @@ TEST_F(ViewerRun, SignalsEndTheViewerAsExitDoes)
         fs::remove(conf);
         Start(viewer, "TorvoViewer", {});
         ASSERT_TRUE(WaitForTheViewer()) << viewer.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(viewer.processId()), signal);
+        e2e::SignalProgram(viewer, signal);
         ASSERT_TRUE(viewer.waitForFinished(kPatience));
         EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
@@ -162,7 +162,7 @@ TEST_F(ViewerRun, AFifoAsTheSettingsFileIsSetAsideAndTheViewerStillEndsOnASignal
     ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
     Start(viewer, "TorvoViewer", {});
     ASSERT_TRUE(WaitForTheViewer()) << viewer.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
+    e2e::SignalProgram(viewer, SIGTERM);
     ASSERT_TRUE(viewer.waitForFinished(kPatience)) << "the viewer did not end";
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
     EXPECT_TRUE(fs::is_regular_file(conf));
@@ -257,7 +257,7 @@ TEST_F(ViewerRun, AFolderWhoseNameIsNotUtf8IsShownAgainAtTheNextStart)
     // The start is complete once the plug-in is loaded: the saved folder has been looked for then.
     const std::string maps = "/proc/" + std::to_string(viewer.processId()) + "/maps";
     ASSERT_TRUE(WaitFor([&] { return ReadAll(maps).find("libtorvopp.so") != std::string::npos; }, kPatience));
-    ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
+    e2e::SignalProgram(viewer, SIGTERM);
     ASSERT_TRUE(viewer.waitForFinished(kPatience));
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
     EXPECT_EQ(torvo::QtSettingsStore(conf).GetString("", "Folder"), odd);
