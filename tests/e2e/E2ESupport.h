@@ -22,7 +22,6 @@ inline bool SignalProgram(const QProcess& program, int signal)
     return pid > 0 && ::kill(pid_t(pid), signal) == 0;
 }
 
-
 inline void EnsureApp()
 {
     static int argc = 1;
