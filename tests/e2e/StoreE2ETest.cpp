@@ -81,6 +81,17 @@ class StoreRun : public ProgramRun
         EXPECT_EQ(torvo.exitCode(), 0);
     }
     bool LinkMissing() const { return err.contains("no instrument link"); }
+    // A case of its own: a fresh instrument, and a fresh PC too (a set-up an earlier case kept would
+    // be offered to this fresh instrument).
+    void FreshCase()
+    {
+        Stop(torvo);
+        Stop(sim);
+        fs::remove_all(tmp / "storage");
+        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
+        fs::remove(exchangeLog);
+        err.clear();
+    }
     // The simulated instrument with `faults`, holding the options Torvo would write at its first close
     // (so that the faults count only the store's own chunks).
     void StartInstrument(const std::string& faults)
@@ -279,12 +290,7 @@ TEST_F(StoreRun, ALoggerReadingCutByALostInstrumentIsToldAsItIsAndSettledByTheNe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stop(sim);
-        fs::remove_all(tmp / "storage");
-        // A fresh PC too: a set-up an earlier case kept would be offered to this fresh instrument.
-        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
-        fs::remove(exchangeLog);
-        err.clear();
+        FreshCase();
         StartInstrument(c.fault);
         const bool lost = Drive(kStoreLoggerReading, [&] { return err.contains("the instrument was lost"); });
         SKIP_WITHOUT_LINK();
@@ -488,13 +494,7 @@ TEST_F(StoreRun, AListCutAtItsRewriteGetsTheNewRecordAddedToWhatTheInstrumentHol
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Stop(torvo);
-        Stop(sim);
-        fs::remove_all(tmp / "storage");
-        // A fresh PC too: a set-up an earlier case kept would be offered to this fresh instrument.
-        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
-        fs::remove(exchangeLog);
-        err.clear();
+        FreshCase();
         const fs::path storage = tmp / "storage";
         HoldOneRecord(storage, true);
         // Creates: the staging copy, the journal, the record, then the list.
@@ -543,12 +543,7 @@ TEST_F(StoreRun, ARecordSavedOverAndDeletedOnTheInstrumentAfterTheCutStaysDelete
                                 "deleted";
     for (const bool deleteOnInstrument : {true, false}) {
         SCOPED_TRACE(deleteOnInstrument ? "deleted on the instrument" : "nothing done on the instrument");
-        Stop(torvo);
-        Stop(sim);
-        fs::remove_all(tmp / "storage");
-        fs::remove_all(tmp / "home" / "data" / "Velora" / "kept-setups");
-        fs::remove(exchangeLog);
-        err.clear();
+        FreshCase();
         const fs::path storage = tmp / "storage";
         HoldOneRecord(storage, true);
         std::ofstream(storage / "TFD_0002.tfd", std::ios::binary) << std::string(1578, '\x5b');
